@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/model_state.hpp"
+#include "input/input_file.hpp"
+#include "output/console.hpp"
+#include "output/station_files.hpp"
+
+namespace surge {
+
+// What a run has open besides the model state: the console, the grid file
+// (kept open until the run ends) and the two station files.
+struct Session {
+  explicit Session(Console& c) : console(c) {}
+  Console& console;
+  InputFile grid;
+  StationFiles stations;
+};
+
+// Start-up: start line, configuration, grid, static fields, station files,
+// forcing, clock at zero.
+void start_up(ModelState& s, Session& run);
+
+// One pass of the time loop: clock, the dynamics phases, and on a whole hour
+// the station lines and the snapshot.
+void time_step(ModelState& s, Session& run);
+
+// The whole run: start-up, then steps until the stop rule ends it.
+void run_model(ModelState& s, Session& run);
+
+}  // namespace surge

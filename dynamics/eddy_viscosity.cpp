@@ -1,0 +1,7 @@
+#include "dynamics/phases.hpp"
+
+namespace surge {
+
+void eddy_viscosity(ModelState&) {}
+
+}  // namespace surge

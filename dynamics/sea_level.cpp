@@ -1,0 +1,7 @@
+#include "dynamics/phases.hpp"
+
+namespace surge {
+
+void sea_level(ModelState&) {}
+
+}  // namespace surge

@@ -1,0 +1,7 @@
+#include "dynamics/phases.hpp"
+
+namespace surge {
+
+void static_fields(ModelState&) {}
+
+}  // namespace surge

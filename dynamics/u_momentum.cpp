@@ -1,0 +1,7 @@
+#include "dynamics/phases.hpp"
+
+namespace surge {
+
+void u_momentum(ModelState&, FrictionAlarm&) {}
+
+}  // namespace surge

@@ -1,0 +1,7 @@
+#include "dynamics/phases.hpp"
+
+namespace surge {
+
+void v_momentum(ModelState&) {}
+
+}  // namespace surge

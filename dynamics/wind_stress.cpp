@@ -1,0 +1,7 @@
+#include "dynamics/phases.hpp"
+
+namespace surge {
+
+void wind_stress(ModelState&) {}
+
+}  // namespace surge
