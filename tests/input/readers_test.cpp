@@ -160,6 +160,10 @@ TEST(InputFileOpen, CreatesMissingFallsBackToReadOnlyAndReportsWhy) {
   EXPECT_TRUE(read_only.read(v));
   EXPECT_EQ(v, 101200.0);
 
+  fs::create_directory(dir / "Bathymetry.dat");  // opens read-only, but cannot be read
+  EXPECT_EQ(fatal_text([&] { InputFile::open("Bathymetry.dat", UNIT_GRID, dir.path()); }),
+            "cannot read file: Is a directory, unit 60, file Bathymetry.dat");
+
   if (geteuid() == 0) GTEST_SKIP() << "root opens any file";
   fs::permissions(dir / "pressure.dat", fs::perms::none);
   EXPECT_EQ(fatal_text([&] { InputFile::open("pressure.dat", UNIT_PRESSURE, dir.path()); }),
