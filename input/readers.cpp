@@ -1,11 +1,70 @@
 #include "input/readers.hpp"
 
+#include <cstdio>
+
+#include "core/constants.hpp"
+#include "core/error.hpp"
+
 namespace surge {
 
-InputFile InputFile::open(const std::string&, int) { return {}; }
+void read_grid_statements(ModelState& s, InputFile& f) {
+  std::int32_t i = 0, j = 0;
+  Field* const reals[] = {&s.LON, &s.LAT, &s.DX, &s.DY, &s.H};
+  for (int l = 1; l <= s.NY; ++l) {
+    for (int k = 1; k <= s.NX; ++k) {
+      f.begin_statement();
+      f.read(i);
+      f.read(j);
+      for (Field* field : reals) {
+        double v;
+        if (f.read(v)) field->at(i, j) = v;
+      }
+    }
+  }
+}
 
-InputFile read_grid(ModelState&) { return {}; }
+void check_cell_sizes(const ModelState& s, const InputFile& f) {
+  for (int j = 1; j <= s.NY - 2; ++j) {
+    for (int i = 1; i <= s.NX - 2; ++i) {
+      const double dx = s.DX(i, j), dy = s.DY(i, j);
+      if (dx > 0.0 && dy > 0.0) continue;
+      char what[160];
+      std::snprintf(what, sizeof what, "cell size not above zero at I = %d, J = %d (DX = %g, DY = %g)", i, j,
+                    dx, dy);
+      throw FatalError(file_error_text(what, f.unit(), f.name()));
+    }
+  }
+}
 
-void read_forcing(ModelState&) {}
+InputFile read_grid(ModelState& s, const std::filesystem::path& dir) {
+  InputFile f = InputFile::open("Bathymetry.dat", UNIT_GRID, dir);
+  read_grid_statements(s, f);
+  check_cell_sizes(s, f);
+  return f;
+}
+
+void read_forcing_values(ModelState& s, InputFile& pa, InputFile& uw, InputFile& vw) {
+  const auto read_one = [](InputFile& f, double& cell) {
+    f.begin_statement();
+    f.read(cell);
+  };
+  for (int l = 1; l <= s.NY; ++l) {
+    for (int k = 1; k <= s.NX; ++k) {
+      read_one(pa, s.PA(k, l));
+      read_one(uw, s.UW(k, l));
+      read_one(vw, s.VW(k, l));
+    }
+  }
+}
+
+void read_forcing(ModelState& s, const std::filesystem::path& dir) {
+  InputFile pa = InputFile::open("pressure.dat", UNIT_PRESSURE, dir);
+  InputFile uw = InputFile::open("Uwind.dat", UNIT_UWIND, dir);
+  InputFile vw = InputFile::open("Vwind.dat", UNIT_VWIND, dir);
+  read_forcing_values(s, pa, uw, vw);
+  pa.close();
+  uw.close();
+  vw.close();
+}
 
 }  // namespace surge

@@ -1,18 +1,36 @@
 #pragma once
 
+#include <filesystem>
+
 #include "core/model_state.hpp"
 #include "input/input_file.hpp"
 
 namespace surge {
 
-// Opens "Bathymetry.dat" in the working directory (unit 60), reads NX*NY
-// statements of I, J, LON, LAT, DX, DY, H into the state, checks the cell
-// sizes the scheme divides by, and returns the file, which the run keeps open
-// until it ends.
-InputFile read_grid(ModelState& s);
+// Opens "Bathymetry.dat" (unit 60) in dir, or in the working directory when
+// dir is empty, reads NX*NY statements of I, J, LON, LAT, DX, DY, H into the
+// state, checks the cell sizes the scheme divides by, and returns the file,
+// which the run keeps open until it ends.
+InputFile read_grid(ModelState& s, const std::filesystem::path& dir = {});
 
-// Opens "pressure.dat", "Uwind.dat", "Vwind.dat" (units 20, 21, 22), reads
-// PA, UW, VW in step, one value from each in turn, and closes them in order.
-void read_forcing(ModelState& s);
+// Reads NX*NY grid statements from f. Each stores its five reals at the (I,J)
+// it names; I and J carry over from one statement to the next, so a null
+// index keeps the previous one. The index check comes with the first real
+// value stored.
+void read_grid_statements(ModelState& s, InputFile& f);
+
+// Stops the run unless DX > 0 and DY > 0 in every cell I = 1..NX-2,
+// J = 1..NY-2 (the cells whose sizes the scheme divides by); the report names
+// the first such cell and the grid file f.
+void check_cell_sizes(const ModelState& s, const InputFile& f);
+
+// Opens "pressure.dat", "Uwind.dat", "Vwind.dat" (units 20, 21, 22) in dir,
+// or in the working directory when dir is empty, reads PA, UW, VW in step,
+// one value from each in turn, and closes them in order.
+void read_forcing(ModelState& s, const std::filesystem::path& dir = {});
+
+// Reads NX*NY single-value statements from each file in step into PA, UW,
+// VW, row by row from the south, west to east within a row.
+void read_forcing_values(ModelState& s, InputFile& pa, InputFile& uw, InputFile& vw);
 
 }  // namespace surge

@@ -1,15 +1,70 @@
 #include "output/console.hpp"
 
+#include <cstdlib>
+#include <string>
+
+#include "core/model_state.hpp"
+
 namespace surge {
 
-Console::Console(std::FILE* out, std::FILE* in, bool interactive) : out_(out), in_(in), interactive_(interactive) {}
+Console::Console(std::FILE* out, std::FILE* in, bool interactive)
+    : out_(out), in_(in), interactive_(interactive) {}
 
-void Console::line(std::string_view text) {
-  std::fprintf(out_, " %.*s\r\n", static_cast<int>(text.size()), text.data());
+void Console::list(std::initializer_list<ListItem> items) {
+  for (const std::string& record : list_records(items, interactive_)) {
+    if (interactive_) {
+      end_pending_line();
+      if (!record.empty()) std::fwrite(record.data() + 1, 1, record.size() - 1, out_);
+      std::fputc('\r', out_);
+      lf_pending_ = true;
+    } else {
+      std::fwrite(record.data(), 1, record.size(), out_);
+      std::fputs("\r\n", out_);
+    }
+  }
+  // Console lines are few; flushing each shows progress as it happens and
+  // keeps them in order with error reports and the output of commands.
+  std::fflush(out_);
 }
 
-void Console::raise(const ModelState&, int, int, double) {}
+void Console::raise(const ModelState& s, int I, int J, double FRIC) {
+  list({"FRICT=", s.NSTEP, I, J, FRIC, s.ETA(I, J), s.U(I, J), s.V(I, J)});
+  pause();
+}
 
-void Console::end_pending_line() {}
+void Console::pause() {
+  std::string command;
+  for (;;) {
+    end_pending_line();
+    std::fputs("Pause - Enter command<CR> or <CR> to continue.\n", out_);
+    std::fflush(out_);
+    if (!read_line(command)) return;
+    if (command.empty() || command[0] == '\r') return;
+    if (command.back() == '\r') command.pop_back();
+    // The command's own status does not matter: the prompt comes back.
+    (void)std::system(command.c_str());
+  }
+}
+
+bool Console::read_line(std::string& line) {
+  line.clear();
+  if (input_ended_) return false;
+  int c;
+  while ((c = std::fgetc(in_)) != EOF && c != '\n') {
+    if (line.size() < MAX_COMMAND) line.push_back(static_cast<char>(c));
+  }
+  if (c == EOF) {
+    input_ended_ = true;
+    // A last line without its line feed still counts as a line.
+    return !line.empty();
+  }
+  return true;
+}
+
+void Console::end_pending_line() {
+  if (!lf_pending_) return;
+  std::fputc('\n', out_);
+  lf_pending_ = false;
+}
 
 }  // namespace surge

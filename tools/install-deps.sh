@@ -3,7 +3,8 @@
 # is missing. Non-interactive; safe to run again.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libbenchmark-dev clang libclang-rt-14-dev)
+packages=(cmake g++ make libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+  libnetcdf-dev netcdf-bin python3-matplotlib python3-netcdf4 python3-xarray)
 
 missing=()
 for p in "${packages[@]}"; do

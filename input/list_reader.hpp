@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace surge {
+
+// What went wrong while reading a statement.
+enum class ReadFault {
+  end_of_file,  // the text ended before the statement had its values
+  conversion,   // a value is not a valid number for its variable
+  syntax,       // misplaced punctuation, or a malformed repeat count
+};
+
+// Thrown by ListReader; InputFile turns it into the report of its file.
+struct ReadFailure {
+  ReadFault fault;
+};
+
+// The free-form reading rules over a text held in memory.
+//
+// The text is a sequence of records ended by LF (a CR directly before the LF
+// is dropped; a last record needs no LF; a record that is only Ctrl-Z ends
+// the text). A read statement starts at the next record and takes its values
+// in order, separated by blanks, tabs, a comma with optional blanks around it,
+// or record ends; it reads on over further records as needed. Once it has its
+// last value, the rest of its record is never examined. A slash ends the
+// statement; two commas give a null value; r*value repeats a value, r* alone
+// gives r null values.
+//
+// Each read(v) call takes the next value of the statement; it returns false
+// and leaves v unchanged for a null value and after a slash.
+class ListReader {
+ public:
+  ListReader() = default;
+  explicit ListReader(std::string text) : text_(std::move(text)) {}
+
+  // Starts a new statement at the beginning of the next record.
+  void begin_statement() noexcept;
+
+  bool read(std::int32_t& v);
+  bool read(double& v);
+
+ private:
+  // Next item of the statement: a value token, or empty for a null value.
+  bool next_item(std::string_view& token);
+  bool next_record();
+
+  std::string text_;
+  std::size_t next_ = 0;  // start of the first record not yet begun
+  std::size_t pos_ = 0;   // position in the current record
+  std::size_t end_ = 0;   // end of the current record's contents
+  bool eof_ = false;      // a Ctrl-Z record or the end of the text was reached
+
+  // State of the current statement.
+  bool after_comma_ = true;  // a further comma means a null value
+  bool ended_ = false;       // a slash ended the statement
+  std::uint32_t repeats_left_ = 0;
+  std::size_t repeated_pos_ = 0;  // the value being repeated (empty for nulls),
+  std::size_t repeated_len_ = 0;  // kept as offsets so the reader stays movable
+};
+
+// The conversions of a single value token, exposed for tests. They throw
+// ReadFailure{ReadFault::conversion} on an invalid token.
+std::int32_t to_integer(std::string_view token);
+double to_real(std::string_view token);
+
+}  // namespace surge

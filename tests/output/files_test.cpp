@@ -1,0 +1,168 @@
+// Station files and snapshots written into a temporary directory: exact
+// bytes, replacement of older files and the failure reports.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/constants.hpp"
+#include "core/error.hpp"
+#include "core/model_state.hpp"
+#include "output/console.hpp"
+#include "output/snapshot.hpp"
+#include "output/station_files.hpp"
+#include "support/process.hpp"
+
+namespace surge {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+std::string fatal_text(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const FatalError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+std::string lines(int n, const std::string& line) {
+  std::string text;
+  for (int k = 0; k < n; ++k) text += line + "\r\n";
+  return text;
+}
+
+TEST(StationLines, Layout) {
+  EXPECT_EQ(elevation_line(-0.000003), "   0.00000");
+  EXPECT_EQ(elevation_line(1.234565), "   1.23456");  // the double lies below the tie
+  EXPECT_EQ(current_line(0.0, -0.25), "   0.00000   -0.25000");
+  EXPECT_EQ(current_line(10000.0, -999.99999), "********** -999.99999");
+}
+
+TEST(StationFiles, HeadersReplaceOlderFilesThenOneLinePerHour) {
+  TempDir dir;
+  write_file(dir / "Stations_Elevations.dat", lines(100, "old line of an earlier run"));
+  write_file(dir / "Stations_Currents.dat", lines(100, "old"));
+  auto s = std::make_unique<ModelState>();
+  StationFiles files;
+  files.open(dir.path());
+  EXPECT_EQ(read_file(dir / "Stations_Elevations.dat"), "Dornavicksby\r\n");
+  EXPECT_EQ(read_file(dir / "Stations_Currents.dat"), "Dornavicksby_U Dornavicksby_V\r\n");
+
+  s->ETA(ISTA, JSTA) = 0.125;
+  s->U(ISTA, JSTA) = -0.0;
+  s->V(ISTA, JSTA) = -0.25;
+  s->ETA(ISTA + 1, JSTA) = 7.0;  // neighbours are not the station
+  s->U(ISTA, JSTA + 1) = 7.0;
+  files.append(*s);
+  // Each line is in the file as soon as it is written.
+  EXPECT_EQ(read_file(dir / "Stations_Elevations.dat"), "Dornavicksby\r\n   0.12500\r\n");
+  EXPECT_EQ(read_file(dir / "Stations_Currents.dat"),
+            "Dornavicksby_U Dornavicksby_V\r\n   0.00000   -0.25000\r\n");
+
+  for (int hour = 2; hour <= 25; ++hour) files.append(*s);
+  EXPECT_EQ(fs::file_size(dir / "Stations_Elevations.dat"), 314u);
+  EXPECT_EQ(fs::file_size(dir / "Stations_Currents.dat"), 606u);
+}
+
+TEST(StationFiles, Failures) {
+  {
+    TempDir dir;
+    fs::create_symlink("/dev/full", dir / "Stations_Elevations.dat");
+    StationFiles files;
+    EXPECT_EQ(fatal_text([&] { files.open(dir.path()); }),
+              "cannot write file: No space left on device, unit 10, file Stations_Elevations.dat");
+  }
+  {
+    TempDir dir;
+    fs::create_directory(dir / "Stations_Currents.dat");
+    StationFiles files;
+    EXPECT_EQ(fatal_text([&] { files.open(dir.path()); }),
+              "cannot open file: Is a directory, unit 11, file Stations_Currents.dat");
+    EXPECT_EQ(read_file(dir / "Stations_Elevations.dat"), "Dornavicksby\r\n");
+  }
+}
+
+// A state with distinct coordinates per cell and a few set values.
+std::unique_ptr<ModelState> snapshot_state() {
+  auto s = std::make_unique<ModelState>();
+  set_configuration(*s);
+  for (int J = 1; J <= s->NY; ++J)
+    for (int I = 1; I <= s->NX; ++I) {
+      s->LON(I, J) = 22.0 + I * 0.0625;
+      s->LAT(I, J) = 40.0 + J * 0.0625;
+    }
+  s->HH[0] = '0';
+  s->HH[1] = '7';
+  s->LON(1, 1) = 22.5;
+  s->LAT(1, 1) = 40.5;
+  s->LON(62, 1) = -120.25;
+  s->U(62, 1) = -0.00003;
+  s->V(62, 1) = -1000.0;
+  s->ETA(62, 1) = 0.03125;
+  s->U(1, 2) = 1.0 / 3.0;
+  s->V(62, 46) = -2.5;
+  s->ETA(62, 46) = 9999.99996;  // rounds to 10000.0000
+  return s;
+}
+
+// Console output collected in a temporary file.
+struct CapturedConsole {
+  std::FILE* out = std::tmpfile();
+  Console console{out, stdin, false};
+  ~CapturedConsole() { std::fclose(out); }
+  std::string text() {
+    std::fflush(out);
+    return read_file("/proc/self/fd/" + std::to_string(fileno(out)));
+  }
+};
+
+TEST(Snapshot, RecordsRowsSouthToNorthReplacingAnOlderFile) {
+  TempDir dir;
+  const fs::path file = dir / "Horizontal_fields_07.dat";
+  write_file(file, std::string(400000, 'x'));
+  auto s = snapshot_state();
+  CapturedConsole c;
+  write_snapshot(*s, c.console, dir.path());
+  EXPECT_EQ(c.text(), " Horizontal_fields_07.dat\r\n");
+
+  const std::string text = read_file(file);
+  ASSERT_EQ(text.size(), 162564u);
+  auto record = [&](int k) { return text.substr(static_cast<std::size_t>(k - 1) * 57, 57); };
+  EXPECT_EQ(record(1), "    1    1  22.5000  40.5000   0.0000   0.0000   0.0000\r\n");
+  EXPECT_EQ(record(2), "    2    1  22.1250  40.0625   0.0000   0.0000   0.0000\r\n");
+  EXPECT_EQ(record(62), "   62    1-120.2500  40.0625   0.0000*********   0.0312\r\n");
+  EXPECT_EQ(record(63), "    1    2  22.0625  40.1250   0.3333   0.0000   0.0000\r\n");
+  EXPECT_EQ(record(2852), "   62   46  25.8750  42.8750   0.0000  -2.5000*********\r\n");
+}
+
+TEST(Snapshot, Failures) {
+  auto s = snapshot_state();
+  {
+    // A failed open stops before the name is echoed.
+    TempDir dir;
+    fs::create_directory(dir / "Horizontal_fields_07.dat");
+    CapturedConsole c;
+    EXPECT_EQ(fatal_text([&] { write_snapshot(*s, c.console, dir.path()); }),
+              "cannot open file: Is a directory, unit 983, file Horizontal_fields_07.dat");
+    EXPECT_EQ(c.text(), "");
+  }
+  {
+    TempDir dir;
+    fs::create_symlink("/dev/full", dir / "Horizontal_fields_07.dat");
+    CapturedConsole c;
+    EXPECT_EQ(fatal_text([&] { write_snapshot(*s, c.console, dir.path()); }),
+              "cannot write file: No space left on device, unit 983, file Horizontal_fields_07.dat");
+    EXPECT_EQ(c.text(), " Horizontal_fields_07.dat\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace surge

@@ -1,0 +1,174 @@
+// The output of the real program: console, station files and snapshots of a
+// complete run, the interactive console in a pseudo-terminal, and an output
+// file that cannot be written.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "input/input_fixtures.hpp"
+#include "support/process.hpp"
+
+namespace surge::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The four input files of an all-land basin: nothing moves and a run is
+// cheap. LON = 22 + 0.01 I, LAT = 40 + 0.01 J.
+void write_land_case(const TempDir& dir) {
+  write_file(dir / "Bathymetry.dat", join_lines(grid_lines()));
+  write_file(dir / "pressure.dat", join_lines(forcing_lines(101200.0, 0.0)));
+  write_file(dir / "Uwind.dat", join_lines(forcing_lines(0.0, 0.0)));
+  write_file(dir / "Vwind.dat", join_lines(forcing_lines(0.0, 0.0)));
+}
+
+std::string hour_tag(int hour) {
+  return std::string{static_cast<char>('0' + hour / 10), static_cast<char>('0' + hour % 10)};
+}
+
+std::string snapshot_name(int hour) {
+  return "Horizontal_fields_" + hour_tag(hour) + ".dat";
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string text;
+  for (int k = 0; k < n; ++k) text += s;
+  return text;
+}
+
+TEST(ProgramOutput, CompleteRunReplacesOlderFiles) {
+  TempDir dir;
+  write_land_case(dir);
+  write_file(dir / "Stations_Elevations.dat", repeat("line of an earlier run\r\n", 100));
+  write_file(dir / snapshot_name(1), std::string(300000, 'x'));
+
+  const RunResult r = run_surge(dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  // 26 records: the start line, then the name of each snapshot in hour order.
+  std::string console = " Simulation started\r\n";
+  for (int hour = 1; hour <= 25; ++hour) console += " " + snapshot_name(hour) + "\r\n";
+  EXPECT_EQ(r.out, console);
+
+  EXPECT_EQ(read_file(dir / "Stations_Elevations.dat"), "Dornavicksby\r\n" + repeat("   0.00000\r\n", 25));
+  EXPECT_EQ(read_file(dir / "Stations_Currents.dat"),
+            "Dornavicksby_U Dornavicksby_V\r\n" + repeat("   0.00000    0.00000\r\n", 25));
+  EXPECT_EQ(fs::file_size(dir / "Stations_Elevations.dat"), 314u);
+  EXPECT_EQ(fs::file_size(dir / "Stations_Currents.dat"), 606u);
+
+  for (int hour = 1; hour <= 25; ++hour) EXPECT_EQ(fs::file_size(dir / snapshot_name(hour)), 162564u) << hour;
+  EXPECT_FALSE(fs::exists(dir / snapshot_name(26)));
+  const std::string first = read_file(dir / snapshot_name(1));
+  auto record = [&](int k) { return first.substr(static_cast<std::size_t>(k - 1) * 57, 57); };
+  EXPECT_EQ(record(1), "    1    1  22.0100  40.0100   0.0000   0.0000   0.0000\r\n");
+  EXPECT_EQ(record(62), "   62    1  22.6200  40.0100   0.0000   0.0000   0.0000\r\n");
+  EXPECT_EQ(record(63), "    1    2  22.0100  40.0200   0.0000   0.0000   0.0000\r\n");
+  EXPECT_EQ(record(2852), "   62   46  22.6200  40.4600   0.0000   0.0000   0.0000\r\n");
+  EXPECT_EQ(read_file(dir / snapshot_name(25)), first);
+}
+
+TEST(ProgramOutput, StationFileThatCannotBeWrittenEndsTheRun) {
+  TempDir dir;
+  write_land_case(dir);
+  fs::create_symlink("/dev/full", dir / "Stations_Elevations.dat");
+  const RunResult r = run_surge(dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "surge: cannot write file: No space left on device, unit 10, file Stations_Elevations.dat\n");
+  EXPECT_EQ(r.out, " Simulation started\r\n");
+  EXPECT_FALSE(fs::exists(dir / "Stations_Currents.dat"));
+}
+
+// The program on a pseudo-terminal, with output post-processing off so that
+// the bytes arrive as written.
+class PtyRun {
+ public:
+  explicit PtyRun(const fs::path& dir) {
+    termios raw{};
+    cfmakeraw(&raw);
+    pid_ = forkpty(&master_, nullptr, &raw, nullptr);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      execl(SURGE_EXE, SURGE_EXE, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~PtyRun() {
+    if (master_ >= 0) close(master_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Reads until the output ends with tail, or until timeout_ms pass without
+  // output, or the terminal closes. Returns what was read.
+  std::string read_until(const std::string& tail, int timeout_ms = 30000) {
+    std::string got;
+    char buf[4096];
+    for (;;) {
+      if (!tail.empty() && got.ends_with(tail)) return got;
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, timeout_ms) <= 0) return got;
+      const ssize_t k = read(master_, buf, sizeof buf);
+      if (k <= 0) return got;  // EIO once the program has exited
+      got.append(buf, static_cast<std::size_t>(k));
+    }
+  }
+
+  int wait() {
+    int status = 0;
+    waitpid(std::exchange(pid_, -1), &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+};
+
+TEST(ProgramOutput, InteractiveConsoleDefersEachLineFeed) {
+  TempDir dir;
+  write_land_case(dir);
+  // The first snapshot is a FIFO: the program blocks writing it right after
+  // echoing its name, and the console shows what it has written so far.
+  ASSERT_EQ(mkfifo((dir / snapshot_name(1)).c_str(), 0666), 0);
+  PtyRun run(dir.path());
+
+  std::string shown = run.read_until("Horizontal_fields_01.dat\r");
+  EXPECT_EQ(shown, "Simulation started\r\nHorizontal_fields_01.dat\r");
+  EXPECT_EQ(run.read_until("", 200), "");  // the line feed is still due
+
+  // Drain the FIFO; the run goes on to its end.
+  const int fifo = open((dir / snapshot_name(1)).c_str(), O_RDONLY);
+  ASSERT_GE(fifo, 0);
+  std::size_t drained = 0;
+  char buf[65536];
+  while (drained < 162564) {
+    const ssize_t k = read(fifo, buf, sizeof buf);
+    if (k <= 0) break;
+    drained += static_cast<std::size_t>(k);
+  }
+  close(fifo);
+  EXPECT_EQ(drained, 162564u);
+
+  std::string rest;
+  for (int hour = 2; hour <= 25; ++hour) rest += "\n" + snapshot_name(hour) + "\r";
+  rest += "\n";  // the pending line feed at the end of the run
+  EXPECT_EQ(run.read_until(rest), rest);
+  EXPECT_EQ(run.read_until(""), "");
+  EXPECT_EQ(run.wait(), 0);
+}
+
+}  // namespace
+}  // namespace surge::testing

@@ -1,0 +1,219 @@
+#include "case.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <numbers>
+
+namespace surge_case {
+
+namespace {
+
+constexpr double EARTH_RADIUS = 6371000.0;  // m, mean radius
+constexpr double EARTH_OMEGA = 7.2921e-5;   // 1/s, rotation rate
+constexpr double AIR_DENSITY = 1.15;        // kg/m3, boundary-layer air
+constexpr double GRAVITY = 9.81;            // m/s2
+constexpr double LAND_DEPTH = -2.0;         // m: land stands 2 m above the still level
+constexpr double DEG = std::numbers::pi / 180.0;
+
+// Row (fractional, in cell units) of the shoreline at column i: land lies
+// north of it. A gently curved coast near the northern edge with a bay around
+// column 26 (the station of the model lies in it) and a peninsula reaching
+// south around column 47.
+double shore_row(int i) {
+  const double x = i;
+  const double bay = 1.8 * std::exp(-std::pow((x - 26.0) / 6.0, 2));
+  const double peninsula = 10.0 * std::exp(-std::pow((x - 47.0) / 3.2, 2));
+  return 42.6 + 0.035 * (x - 31.0) + bay - peninsula;
+}
+
+// Depth at distance d (m) from the shore: a linear shelf, then a smooth slope
+// down to the deep water.
+double depth_at(const CaseOptions& o, double d) {
+  const double shelf = o.shelf_width * 1000.0;
+  if (d <= shelf) return o.coast_depth + (o.shelf_depth - o.coast_depth) * (d / shelf);
+  const double t = std::min((d - shelf) / (o.slope_width * 1000.0), 1.0);
+  const double smooth = t * t * (3.0 - 2.0 * t);
+  return o.shelf_depth + (o.deep_depth - o.shelf_depth) * smooth;
+}
+
+// Distance (m) between two points given in degrees, on a local plane.
+double distance(double lon1, double lat1, double lon2, double lat2) {
+  const double x = (lon2 - lon1) * DEG * EARTH_RADIUS * std::cos(0.5 * (lat1 + lat2) * DEG);
+  const double y = (lat2 - lat1) * DEG * EARTH_RADIUS;
+  return std::hypot(x, y);
+}
+
+bool on_edge(const Cell& c) {
+  return c.i == 1 || c.j == 1 || c.i >= NX - 1 || c.j >= NY - 1;
+}
+
+void make_basin(const CaseOptions& o, std::vector<Cell>& cells) {
+  std::vector<const Cell*> land;
+  for (auto& c : cells) {
+    if (c.j > shore_row(c.i)) {
+      c.h = LAND_DEPTH;
+      land.push_back(&c);
+    }
+  }
+  for (auto& c : cells) {
+    if (c.h == LAND_DEPTH) continue;
+    double nearest = std::numeric_limits<double>::infinity();
+    for (const Cell* l : land) nearest = std::min(nearest, distance(c.lon, c.lat, l->lon, l->lat));
+    // The shore lies half a cell from the centre of the nearest land cell.
+    const double shore = std::max(nearest - 0.5 * std::sqrt(c.dx * c.dy), 0.0);
+    c.h = depth_at(o, shore);
+  }
+  // Where the edge crosses shallow water it is closed, as a stretch of coast.
+  for (auto& c : cells) {
+    if (on_edge(c) && c.h < o.open_depth) c.h = LAND_DEPTH;
+  }
+}
+
+// Holland (1980): p(r) = pc + (pn - pc) exp(-(R/r)^B), and the gradient wind
+// from it, turned toward the centre by the inflow angle; cyclonic (counter-
+// clockwise in the northern hemisphere, clockwise in the southern).
+void make_storm(const CaseOptions& o, std::vector<Cell>& cells) {
+  const double pc = o.central_pressure * 100.0;
+  const double dp = (o.ambient_pressure - o.central_pressure) * 100.0;
+  const double rm = o.rmax * 1000.0;
+  const double b = o.holland_b;
+  const double inflow = o.inflow_angle * DEG;
+  for (auto& c : cells) {
+    const double r = distance(o.centre_lon, o.centre_lat, c.lon, c.lat);
+    if (r < 1.0) {
+      c.pa = pc;
+      c.uw = c.vw = 0.0;
+      continue;
+    }
+    const double a = std::pow(rm / r, b);
+    const double e = std::exp(-a);
+    c.pa = pc + dp * e;
+
+    const double f = 2.0 * EARTH_OMEGA * std::sin(c.lat * DEG);
+    const double rf2 = 0.5 * r * std::abs(f);
+    const double speed = std::sqrt(b * dp * a * e / AIR_DENSITY + rf2 * rf2) - rf2;
+
+    // Unit vector from the centre to the cell, and the tangent of the cyclonic
+    // turn; the inflow then turns the wind toward the centre.
+    const double rx =
+        (c.lon - o.centre_lon) * DEG * EARTH_RADIUS * std::cos(0.5 * (c.lat + o.centre_lat) * DEG) / r;
+    const double ry = (c.lat - o.centre_lat) * DEG * EARTH_RADIUS / r;
+    const double turn = f < 0.0 ? -1.0 : 1.0;
+    const double tx = -turn * ry;
+    const double ty = turn * rx;
+    c.uw = speed * (std::cos(inflow) * tx - std::sin(inflow) * rx);
+    c.vw = speed * (std::cos(inflow) * ty - std::sin(inflow) * ry);
+  }
+}
+
+// A value must lie in [lo, hi]; the message names the option.
+std::string out_of_range(const char* name, double v, double lo, double hi, const char* unit) {
+  if (v >= lo && v <= hi) return {};
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "--%s %g is out of range: it must lie between %g and %g %s", name, v, lo, hi,
+                unit);
+  return buf;
+}
+
+}  // namespace
+
+std::string check_options(const CaseOptions& o) {
+  const double lat_top = o.lat0 + (NY - 1) * o.dlat;
+  struct Range {
+    const char* name;
+    double v, lo, hi;
+    const char* unit;
+  };
+  const Range ranges[] = {
+      {"lon0", o.lon0, -180.0, 360.0, "degrees"},
+      {"lat0", o.lat0, -80.0, 80.0, "degrees"},
+      {"dlon", o.dlon, 1e-4, 1.0, "degrees"},
+      {"dlat", o.dlat, 1e-4, 1.0, "degrees"},
+      {"coast-depth", o.coast_depth, 2.0, 1000.0, "m"},
+      {"shelf-depth", o.shelf_depth, o.coast_depth, 1000.0, "m (from --coast-depth up)"},
+      {"deep-depth", o.deep_depth, o.shelf_depth, 1000.0, "m (from --shelf-depth up)"},
+      {"shelf-width", o.shelf_width, 0.1, 10000.0, "km"},
+      {"slope-width", o.slope_width, 0.1, 10000.0, "km"},
+      {"open-depth", o.open_depth, 0.0, 1000.0, "m"},
+      {"centre-lon", o.centre_lon, -180.0, 360.0, "degrees"},
+      {"centre-lat", o.centre_lat, -85.0, 85.0, "degrees"},
+      {"ambient-pressure", o.ambient_pressure, 850.0, 1100.0, "hPa"},
+      {"central-pressure", o.central_pressure, 850.0, 1100.0, "hPa"},
+      {"rmax", o.rmax, 1.0, 1000.0, "km"},
+      {"holland-b", o.holland_b, 0.5, 2.5, ""},
+      {"inflow-angle", o.inflow_angle, 0.0, 60.0, "degrees"},
+  };
+  for (const auto& r : ranges) {
+    if (auto msg = out_of_range(r.name, r.v, r.lo, r.hi, r.unit); !msg.empty()) return msg;
+  }
+  if (lat_top > 80.0) return "the grid reaches beyond 80 degrees of latitude: lower --lat0 or --dlat";
+  if (!(o.central_pressure < o.ambient_pressure))
+    return "--central-pressure must be below --ambient-pressure: a low has less pressure at its centre";
+  return {};
+}
+
+std::vector<Cell> make_case(const CaseOptions& o) {
+  std::vector<Cell> cells;
+  cells.reserve(NX * NY);
+  for (int j = 1; j <= NY; ++j) {
+    for (int i = 1; i <= NX; ++i) {
+      Cell c;
+      c.i = i;
+      c.j = j;
+      c.lon = o.lon0 + (i - 1) * o.dlon;
+      c.lat = o.lat0 + (j - 1) * o.dlat;
+      c.dx = EARTH_RADIUS * std::cos(c.lat * DEG) * o.dlon * DEG;
+      c.dy = EARTH_RADIUS * o.dlat * DEG;
+      cells.push_back(c);
+    }
+  }
+  make_basin(o, cells);
+  make_storm(o, cells);
+  return cells;
+}
+
+double max_courant(const std::vector<Cell>& cells) {
+  double worst = 0.0;
+  for (const auto& c : cells) {
+    if (c.h > 0.0) worst = std::max(worst, std::sqrt(GRAVITY * c.h) / std::min(c.dx, c.dy));
+  }
+  return worst;
+}
+
+namespace {
+
+// Writes one file of dir, a line per cell made by line(cell, buffer).
+template <typename Line>
+std::string write_lines(const std::vector<Cell>& cells, const std::filesystem::path& path, Line line) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  char buf[160];
+  for (const auto& c : cells) {
+    line(c, buf, sizeof buf);
+    f << buf << '\n';
+  }
+  f.close();
+  if (!f) return "cannot write " + path.string();
+  return {};
+}
+
+}  // namespace
+
+std::string write_case(const std::vector<Cell>& cells, const std::filesystem::path& dir) {
+  auto one = [](double Cell::*member) {
+    return [member](const Cell& c, char* buf, std::size_t n) { std::snprintf(buf, n, "%.3f", c.*member); };
+  };
+  std::string err = write_lines(cells, dir / "Bathymetry.dat", [](const Cell& c, char* buf, std::size_t n) {
+    std::snprintf(buf, n, "%d %d %.4f %.4f %.3f %.3f %.3f", c.i, c.j, c.lon, c.lat, c.dx, c.dy, c.h);
+  });
+  if (err.empty())
+    err = write_lines(cells, dir / "pressure.dat",
+                      [](const Cell& c, char* buf, std::size_t n) { std::snprintf(buf, n, "%.2f", c.pa); });
+  if (err.empty()) err = write_lines(cells, dir / "Uwind.dat", one(&Cell::uw));
+  if (err.empty()) err = write_lines(cells, dir / "Vwind.dat", one(&Cell::vw));
+  return err;
+}
+
+}  // namespace surge_case

@@ -1,0 +1,64 @@
+#pragma once
+
+// surge-export: the text outputs of a run directory as one CF-1.8 / SGRID
+// NetCDF-4 file.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/export/run_files.hpp"
+
+namespace surge::exporter {
+
+// Model time zero, a calendar date and time of day (UTC).
+struct StartTime {
+  int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
+inline constexpr const char* DEFAULT_START = "2000-01-01T00:00:00";
+
+// Parses YYYY-MM-DD, optionally followed by T (or a blank) and HH:MM or
+// HH:MM:SS; throws surge::FatalError on anything else or an impossible date.
+StartTime parse_start(const std::string& text);
+
+// "hours since YYYY-MM-DD HH:MM:SS", the units of the time coordinates.
+std::string time_units(const StartTime& t);
+
+// Geometry and depth from the grid file, row order as in Snapshot.
+struct GridFile {
+  std::vector<double> lon, lat, h;
+};
+
+// Everything read from a run directory, checked for consistency.
+struct RunData {
+  std::filesystem::path dir;
+  int nx = 0, ny = 0;
+  std::vector<Snapshot> snapshots;  // increasing hours
+  StationSeries station;
+  int ista = 0, jsta = 0;        // the station cell
+  std::optional<GridFile> grid;  // when "Bathymetry.dat" is present
+  std::vector<std::string> warnings;
+};
+
+// Reads and checks the outputs of run_dir. Throws surge::FatalError when the
+// directory holds no snapshot files, when a file is truncated or malformed,
+// or when the files do not belong to one run.
+RunData load_run(const std::filesystem::path& run_dir);
+
+struct ExportOptions {
+  std::filesystem::path run_dir;
+  std::filesystem::path output;  // empty: run_dir / "surge.nc"
+  StartTime start;
+  std::string history;  // the command line, for the history attribute
+};
+
+// Writes the NetCDF file of run to path (which must not exist yet).
+void write_netcdf(const RunData& run, const ExportOptions& options, const std::filesystem::path& path);
+
+// Loads the run and writes it to a temporary file beside the output, which
+// is renamed over the output only once complete. Returns the output path.
+std::filesystem::path export_run(const ExportOptions& options, std::vector<std::string>& warnings);
+
+}  // namespace surge::exporter
