@@ -46,37 +46,42 @@ std::size_t record_of(int i, int j) {
 struct ErrorCase {
   const char* what;
   std::function<void(InputSet&)> change;
-  std::string report;         // the whole of standard error
-  std::string left_empty;     // a missing input left behind empty
-  bool before_output = true;  // stops before any output file exists
+  std::string report;        // the whole of standard error
+  std::string left_empty{};  // a missing input left behind empty
+  // Stops while reading the forcing, when the station files hold their
+  // headers; otherwise before any output file exists.
+  bool in_forcing = false;
 };
 
 const ErrorCase ERROR_CASES[] = {
     {"missing grid file", [](InputSet& in) { in.missing = {"Bathymetry.dat"}; },
      "surge: end-of-file during read, unit 60, file Bathymetry.dat\n", "Bathymetry.dat"},
     {"grid of 2851 records", [](InputSet& in) { in.grid.pop_back(); },
-     "surge: end-of-file during read, unit 60, file Bathymetry.dat\n", "", true},
+     "surge: end-of-file during read, unit 60, file Bathymetry.dat\n"},
     {"I of 0", [](InputSet& in) { in.grid[record_of(5, 5)] = grid_line(0, 5, 0.0); },
-     "surge: Program Exception - array bounds exceeded\n", "", true},
+     "surge: Program Exception - array bounds exceeded\n"},
     {"I of 501", [](InputSet& in) { in.grid[record_of(5, 5)] = grid_line(501, 5, 0.0); },
-     "surge: Program Exception - array bounds exceeded\n", "", true},
+     "surge: Program Exception - array bounds exceeded\n"},
     {"inner cell left unnamed", [](InputSet& in) { in.grid[record_of(30, 20)] = grid_line(100, 20, 0.0); },
-     "surge: cell size not above zero at I = 30, J = 20 (DX = 0, DY = 0), unit 60, file Bathymetry.dat\n", "",
-     true},
+     "surge: cell size not above zero at I = 30, J = 20 (DX = 0, DY = 0), unit 60, file Bathymetry.dat\n"},
     {"letters in a real", [](InputSet& in) { in.grid[record_of(7, 3)] = "7 3 22.5 4O.5 1000 1000 0"; },
-     "surge: input conversion error, unit 60, file Bathymetry.dat\n", "", true},
+     "surge: input conversion error, unit 60, file Bathymetry.dat\n"},
     {"point in J", [](InputSet& in) { in.grid[record_of(7, 3)] = "7 3.0 22.5 40.5 1000 1000 0"; },
-     "surge: input conversion error, unit 60, file Bathymetry.dat\n", "", true},
+     "surge: input conversion error, unit 60, file Bathymetry.dat\n"},
     {"Uwind of 2851 lines", [](InputSet& in) { in.uwind.pop_back(); },
-     "surge: end-of-file during read, unit 21, file Uwind.dat\n", "", false},
+     "surge: end-of-file during read, unit 21, file Uwind.dat\n", "", true},
     {"missing Vwind", [](InputSet& in) { in.missing = {"Vwind.dat"}; },
-     "surge: end-of-file during read, unit 22, file Vwind.dat\n", "Vwind.dat", false},
+     "surge: end-of-file during read, unit 22, file Vwind.dat\n", "Vwind.dat", true},
     {"missing pressure still creates Vwind",
      [](InputSet& in) {
        in.missing = {"pressure.dat", "Vwind.dat"};
      },
-     "surge: end-of-file during read, unit 20, file pressure.dat\n", "Vwind.dat", false},
+     "surge: end-of-file during read, unit 20, file pressure.dat\n", "Vwind.dat", true},
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class InputErrors : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -94,7 +99,10 @@ TEST_P(InputErrors, OneReportLineAndFailureStatus) {
     ASSERT_TRUE(fs::exists(dir / c.left_empty));
     EXPECT_EQ(fs::file_size(dir / c.left_empty), 0u);
   }
-  if (c.before_output) {
+  if (c.in_forcing) {
+    EXPECT_EQ(read_file(dir / "Stations_Elevations.dat"), "Dornavicksby\r\n");
+    EXPECT_EQ(read_file(dir / "Stations_Currents.dat"), "Dornavicksby_U Dornavicksby_V\r\n");
+  } else {
     const std::set<std::string> inputs = {"Bathymetry.dat", "pressure.dat", "Uwind.dat", "Vwind.dat"};
     for (const std::string& name : files_in(dir)) EXPECT_TRUE(inputs.contains(name)) << name;
   }
