@@ -31,45 +31,87 @@ void put_nonfinite(char* out, double v, int w) {
   std::memcpy(out + (n < w ? 1 : 0), text.data(), text.size());
 }
 
+// Writes the rounded value of Fw.d, given as its sign, its integer digits
+// (none for zero) and its d decimals, right-justified in w characters.
+void put_fixed_digits(char* out, int w, bool sign, std::string_view int_digits, std::string_view decimals) {
+  const int minimal =
+      (sign ? 1 : 0) + static_cast<int>(int_digits.size()) + 1 + static_cast<int>(decimals.size());
+  if (minimal > w) return fill_stars(out, w);
+  char* p = out + w;
+  for (auto c = decimals.rbegin(); c != decimals.rend(); ++c) *--p = *c;
+  *--p = '.';
+  for (auto c = int_digits.rbegin(); c != int_digits.rend(); ++c) *--p = *c;
+  if (int_digits.empty() && minimal < w) *--p = '0';
+  if (sign) *--p = '-';
+  while (p != out) *--p = ' ';
+}
+
+// Powers of ten as doubles, exact up to 10^22.
+constexpr int MAX_W = 22;
+struct Powers {
+  double v[MAX_W + 1];
+};
+constexpr Powers POW10 = [] {
+  Powers p{};
+  p.v[0] = 1.0;
+  for (int k = 1; k <= MAX_W; ++k) p.v[k] = p.v[k - 1] * 10.0;
+  return p;
+}();
+
+// Rounds |v| * 10^d to the nearest integer n, exactly, where that is cheap.
+// The product y formed in double is rounded, but rounding is monotonic and
+// every half-integer below 2^52 is a double: an exact product above (below)
+// a half-integer gives a y at or above (below) it. So unless y is itself a
+// half-integer, its nearest integer is the exact one. Returns false in that
+// case and for large products, where the exact decimal expansion decides.
+bool round_scaled(double v, int d, std::uint64_t& n) {
+  if (d > MAX_W) return false;
+  const double y = std::fabs(v) * POW10.v[d];
+  if (!(y < 0x1p52)) return false;
+  const double whole = std::floor(y);
+  const double fraction = y - whole;  // exact
+  if (fraction == 0.5) return false;
+  n = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  return true;
+}
+
 }  // namespace
 
 void put_fixed(char* out, double v, int w, int d) {
   if (!std::isfinite(v)) return put_nonfinite(out, v, w);
   // A value of 10^w or more has more than w integer digits: it never fits.
   // Below that the exact decimal expansion fits in the buffer.
-  assert(w <= 22 && d <= 40);
-  double limit = 1.0;
-  for (int k = 0; k < w; ++k) limit *= 10.0;  // exact up to 1e22
-  if (std::fabs(v) >= limit) return fill_stars(out, w);
+  assert(w <= MAX_W && d <= 40);
+  if (std::fabs(v) >= POW10.v[w]) return fill_stars(out, w);
+
+  char buf[80];
+  std::uint64_t n = 0;
+  if (round_scaled(v, d, n)) {
+    // n = integer part * 10^d + decimals.
+    const bool sign = v < 0 && n != 0;
+    char* const end = buf + sizeof buf;
+    char* p = end;
+    for (int k = 0; k < d; ++k, n /= 10) *--p = static_cast<char>('0' + n % 10);
+    char* const decimals = p;
+    for (; n != 0; n /= 10) *--p = static_cast<char>('0' + n % 10);
+    return put_fixed_digits(out, w, sign, std::string_view(p, static_cast<std::size_t>(decimals - p)),
+                            std::string_view(decimals, static_cast<std::size_t>(end - decimals)));
+  }
 
   // to_chars with a precision rounds the exact binary value to nearest,
   // ties to even.
-  char buf[80];
   const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, d);
   const char* p = buf;
   const char* const end = res.ptr;
   const bool negative = *p == '-';
   if (negative) ++p;
   const char* const dot = std::find(p, end, '.');
-  const char* const frac = dot == end ? end : dot + 1;
-
+  const char* const decimals = dot == end ? end : dot + 1;
   std::string_view int_digits(p, static_cast<std::size_t>(dot - p));
   if (int_digits == "0") int_digits = {};
   const bool zero = std::all_of(p, end, [](char c) { return c == '0' || c == '.'; });
-  const bool sign = negative && !zero;
-
-  const int minimal = (sign ? 1 : 0) + static_cast<int>(int_digits.size()) + 1 + d;
-  if (minimal > w) return fill_stars(out, w);
-  const bool lead_zero = int_digits.empty() && minimal < w;
-
-  char text[80];
-  char* t = text;
-  if (sign) *t++ = '-';
-  if (lead_zero) *t++ = '0';
-  t = std::copy(int_digits.begin(), int_digits.end(), t);
-  *t++ = '.';
-  t = std::copy(frac, end, t);
-  put_right(out, text, static_cast<int>(t - text), w);
+  put_fixed_digits(out, w, negative && !zero, int_digits,
+                   std::string_view(decimals, static_cast<std::size_t>(end - decimals)));
 }
 
 void put_integer(char* out, std::int32_t v, int w) {

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace surge {
 namespace {
@@ -69,6 +73,36 @@ const FixedCase FIXED_CASES[] = {
 TEST(FixedField, Cases) {
   for (const FixedCase& c : FIXED_CASES)
     EXPECT_EQ(fixed_field(c.v, c.w, c.d), c.text) << "value " << c.v << " in F" << c.w << "." << c.d;
+}
+
+// Against the C library's exact conversion (correctly rounded, ties to
+// even), over random values, values next to decimal ties and exact binary
+// ties. The field is wide enough that only the sign of a zero result
+// differs, and those values are left out.
+TEST(FixedField, RoundsTheExactBinaryValue) {
+  std::mt19937_64 rng(12345);
+  std::vector<std::pair<double, int>> values;
+  for (int k = 0; k < 20000; ++k) {
+    const int d = static_cast<int>(rng() % 16);
+    const double magnitude = std::pow(10.0, static_cast<double>(rng() % 12) - 6.0);
+    const double x = std::uniform_real_distribution<double>(-1.0, 1.0)(rng) * magnitude;
+    values.emplace_back(x, d);
+    // The doubles around the decimal tie nearest to x at d decimals.
+    const double tie = (std::floor(x * std::pow(10.0, d)) + 0.5) / std::pow(10.0, d);
+    double near = tie;
+    for (int step = 0; step < 3; ++step) near = std::nextafter(near, 0.0);
+    for (int step = 0; step < 7; ++step, near = std::nextafter(near, tie > 0 ? INF : -INF))
+      values.emplace_back(near, d);
+    // Exact binary ties: odd multiples of 2^-m with m = d + 1 have d + 1
+    // decimals ending in 5.
+    values.emplace_back(std::ldexp(static_cast<double>(rng() % 100000 * 2 + 1), -(d + 1)), d);
+  }
+  for (const auto& [v, d] : values) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%#22.*f", d, v);
+    if (std::strchr(expected, '-') != nullptr && std::strspn(expected, " -0.") == 22) continue;
+    ASSERT_EQ(fixed_field(v, 22, d), expected) << "value " << v << " with " << d << " decimals";
+  }
 }
 
 TEST(IntegerField, Cases) {

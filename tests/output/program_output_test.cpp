@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "input/input_fixtures.hpp"
@@ -86,6 +87,65 @@ TEST(ProgramOutput, StationFileThatCannotBeWrittenEndsTheRun) {
             "surge: cannot write file: No space left on device, unit 10, file Stations_Elevations.dat\n");
   EXPECT_EQ(r.out, " Simulation started\r\n");
   EXPECT_FALSE(fs::exists(dir / "Stations_Currents.dat"));
+}
+
+// A small deep basin of 1 m cells under a pressure gradient: the explicit
+// scheme is violently unstable there, and the friction alarm goes off at
+// several points of one step before the velocities overflow.
+void write_unstable_case(const TempDir& dir) {
+  std::string grid, pressure;
+  for (int j = 1; j <= 46; ++j)
+    for (int i = 1; i <= 62; ++i) {
+      const bool deep = i >= 20 && i <= 24 && j >= 20 && j <= 24;
+      char line[96];
+      std::snprintf(line, sizeof line, "%d %d %.4f %.4f %s\n", i, j, 22.0 + i * 0.01, 40.0 + j * 0.01,
+                    deep ? "1 1 100" : "1000 1000 0");
+      grid += line;
+      pressure += std::to_string(101200 + 10 * i) + "\n";
+    }
+  write_file(dir / "Bathymetry.dat", grid);
+  write_file(dir / "pressure.dat", pressure);
+  write_file(dir / "Uwind.dat", join_lines(forcing_lines(0.0, 0.0)));
+  write_file(dir / "Vwind.dat", join_lines(forcing_lines(0.0, 0.0)));
+}
+
+// Standard output as one letter per line: S start line, A and B the two
+// alarm records, P the prompt, C the command's output, H a snapshot name.
+std::string console_shape(const std::string& out) {
+  std::string shape;
+  std::size_t at = 0;
+  for (std::size_t lf; (lf = out.find('\n', at)) != std::string::npos; at = lf + 1) {
+    const std::string line = out.substr(at, lf - at);
+    if (line == " Simulation started\r")
+      shape += 'S';
+    else if (line.starts_with(" FRICT=") && line.size() == 68)
+      shape += 'A';
+    else if (line.size() == 73 && line[0] == ' ' && line.back() == '\r')
+      shape += 'B';
+    else if (line == "Pause - Enter command<CR> or <CR> to continue.")
+      shape += 'P';
+    else if (line == "from the command")
+      shape += 'C';
+    else if (line.starts_with(" Horizontal_fields_") && line.size() == 26)
+      shape += 'H';
+    else
+      shape += '?';
+  }
+  return at == out.size() ? shape : shape + '?';
+}
+
+TEST(ProgramOutput, FrictionAlarmPausesOnStandardInput) {
+  TempDir dir;
+  write_unstable_case(dir);
+  // An empty line continues; a command runs and the prompt comes back; at
+  // the end of input every later alarm shows one prompt and the run goes on.
+  const RunResult r = run_surge(dir.path(), "\necho from the command; echo ran >> marker\n\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string shape = console_shape(r.out);
+  EXPECT_TRUE(std::regex_match(shape, std::regex("S(ABP)(ABPCP)(ABP)+H{25}"))) << shape;
+  EXPECT_EQ(read_file(dir / "marker"), "ran\n");
+  EXPECT_EQ(fs::file_size(dir / snapshot_name(25)), 162564u);
 }
 
 // The program on a pseudo-terminal, with output post-processing off so that

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <regex>
 
@@ -153,6 +155,33 @@ RunData load_run(const fs::path& run_dir) {
   return run;
 }
 
+namespace {
+
+// The temporary file being written, removed if an interrupt or termination
+// signal stops the export (only async-signal-safe calls in the handler).
+char partial_file[4096];
+
+extern "C" void remove_partial_and_die(int sig) {
+  if (partial_file[0] != '\0') unlink(partial_file);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+class PartialFileGuard {
+ public:
+  explicit PartialFileGuard(const fs::path& p) {
+    const std::string s = p.string();
+    if (s.size() < sizeof partial_file) std::memcpy(partial_file, s.c_str(), s.size() + 1);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, remove_partial_and_die);
+  }
+  ~PartialFileGuard() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
+    partial_file[0] = '\0';
+  }
+};
+
+}  // namespace
+
 fs::path export_run(const ExportOptions& options, std::vector<std::string>& warnings) {
   const RunData run = load_run(options.run_dir);
   warnings = run.warnings;
@@ -163,6 +192,7 @@ fs::path export_run(const ExportOptions& options, std::vector<std::string>& warn
   tmp += ".partial-" + std::to_string(getpid());
   std::error_code ec;
   fs::remove(tmp, ec);
+  const PartialFileGuard guard(tmp);
   try {
     write_netcdf(run, options, tmp);
     fs::rename(tmp, out);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/friction_alarm.hpp"
+#include "core/model_state.hpp"
+
+// Small states for the dynamics tests: a configured 62 x 46 grid of equal
+// cells, and a friction alarm that records instead of pausing.
+namespace surge::testing {
+
+// Configured state with depth h, cell sizes dx by dy and the ambient pressure
+// over the whole used area 1..NX by 1..NY. Everything else is 0.0.
+std::unique_ptr<ModelState> flat_basin(double h, double dx = 1000.0, double dy = 1000.0);
+
+// Makes columns 1, NX-1, NX and rows 1, NY-1, NY land, closing the basin.
+void close_edges(ModelState& s, double land = -5.0);
+
+struct RecordingAlarm final : FrictionAlarm {
+  struct Call {
+    int NSTEP, I, J;
+    double FRIC, ETA, U, V, UNEW;  // as seen through the state when raised
+  };
+  std::vector<Call> calls;
+  void raise(const ModelState& s, int I, int J, double FRIC) override;
+};
+
+// A table row of the momentum tests: a setup of the state and the value the
+// new velocity must take at (I,J).
+struct PointCase {
+  const char* what;
+  std::function<void(ModelState&)> setup;
+  int I, J;
+  double value;
+};
+
+// n passes of the clock and the dynamics phases, in the driver's order.
+void run_steps(ModelState& s, FrictionAlarm& alarm, int n);
+
+// True when a and b are equal or neighbouring doubles.
+bool within_one_ulp(double a, double b);
+
+}  // namespace surge::testing
