@@ -1,0 +1,91 @@
+// A whole run through the real executables: a case made by surge-case in a
+// temporary directory, run by surge twice.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "support/process.hpp"
+
+namespace surge::testing {
+namespace {
+
+std::string snapshot_name(int hour) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Horizontal_fields_%02d.dat", hour);
+  return name;
+}
+
+// Every file the run writes, by name, with its contents.
+std::map<std::string, std::string> outputs_of(const TempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const char* f : {"Stations_Elevations.dat", "Stations_Currents.dat"}) files[f] = read_file(dir / f);
+  for (int hour = 1; hour <= 25; ++hour) files[snapshot_name(hour)] = read_file(dir / snapshot_name(hour));
+  return files;
+}
+
+// Lines of text that all end in CR LF, counted; -1 if any line feed comes
+// without its carriage return or the text does not end in a line feed.
+int crlf_lines(const std::string& text) {
+  if (text.empty() || text.back() != '\n') return -1;
+  int n = 0;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (text[k] != '\n') continue;
+    if (k == 0 || text[k - 1] != '\r') return -1;
+    ++n;
+  }
+  return n;
+}
+
+TEST(WholeRun, GeneratedCaseGivesTheFullSetOfOutputsTwiceAlike) {
+  TempDir dir;
+  const auto made = run_program(SURGE_CASE_EXE, {"--central-pressure", "975", "--rmax", "45"}, dir.path());
+  ASSERT_EQ(made.status, 0) << made.err;
+
+  const auto first = run_surge(dir.path());
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+  std::string console = " Simulation started\r\n";
+  for (int hour = 1; hour <= 25; ++hour) console += " " + snapshot_name(hour) + "\r\n";
+  EXPECT_EQ(first.out, console);
+  EXPECT_EQ(crlf_lines(first.out), 26);
+
+  const auto files = outputs_of(dir);
+  EXPECT_EQ(files.at("Stations_Elevations.dat").size(), 314u);
+  EXPECT_EQ(files.at("Stations_Currents.dat").size(), 606u);
+  EXPECT_EQ(crlf_lines(files.at("Stations_Elevations.dat")), 26);
+  EXPECT_EQ(crlf_lines(files.at("Stations_Currents.dat")), 26);
+  for (int hour = 1; hour <= 25; ++hour) {
+    const auto& snap = files.at(snapshot_name(hour));
+    EXPECT_EQ(snap.size(), 162564u) << hour;
+    EXPECT_EQ(crlf_lines(snap), 2852) << hour;
+  }
+  // Finite and in range: no field of asterisks, no NaN or infinity.
+  for (const auto& [name, text] : files) {
+    EXPECT_EQ(text.find('*'), std::string::npos) << name;
+    EXPECT_EQ(text.find("NaN"), std::string::npos) << name;
+    EXPECT_EQ(text.find("nan"), std::string::npos) << name;
+    EXPECT_EQ(text.find("Inf"), std::string::npos) << name;
+  }
+  // By the last hour the sea at the station has risen to near the inverse-
+  // barometer level of its air pressure (line 41 * 62 + 26 of pressure.dat).
+  std::istringstream pressures(read_file(dir / "pressure.dat"));
+  std::string line;
+  for (int k = 0; k < 41 * 62 + 26; ++k) std::getline(pressures, line);
+  const double barometric = (101200.0 - std::stod(line)) / 10055.25;
+  ASSERT_GT(barometric, 0.2);
+  const double last = std::stod(files.at("Stations_Elevations.dat").substr(14 + 24 * 12, 10));
+  EXPECT_NEAR(last, barometric, 0.2 * barometric);
+
+  // A second run in the same directory replaces every file by the same bytes.
+  const auto second = run_surge(dir.path());
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, first.out);
+  const auto again = outputs_of(dir);
+  for (const auto& [name, text] : files) EXPECT_TRUE(again.at(name) == text) << name;
+}
+
+}  // namespace
+}  // namespace surge::testing
