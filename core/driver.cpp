@@ -14,6 +14,8 @@ void start_up(ModelState& s, Session& run) {
   static_fields(s);
   run.stations.open();
   read_forcing(s);
+  // Derived data of the fields that no longer change (see StaticStructure).
+  prepare_static_structure(s);
   s.NSTEP = 0;
   s.TIME = 0;
 }

@@ -14,26 +14,40 @@ inline constexpr int NMAX = 500;
 // indices that come from outside (the grid file).
 class Field {
  public:
-  Field() : v_(static_cast<std::size_t>(NMAX) * NMAX, 0.0) {}
+  Field() : shift_(next_shift()), v_(static_cast<std::size_t>(NMAX) * NMAX + MAX_SHIFT, 0.0) {}
 
   static constexpr std::ptrdiff_t offset(int i, int j) noexcept {
     return static_cast<std::ptrdiff_t>(i - 1) + static_cast<std::ptrdiff_t>(NMAX) * (j - 1);
   }
 
-  double& operator()(int i, int j) noexcept { return v_[static_cast<std::size_t>(offset(i, j))]; }
-  double operator()(int i, int j) const noexcept { return v_[static_cast<std::size_t>(offset(i, j))]; }
+  double& operator()(int i, int j) noexcept { return v_[shift_ + static_cast<std::size_t>(offset(i, j))]; }
+  double operator()(int i, int j) const noexcept {
+    return v_[shift_ + static_cast<std::size_t>(offset(i, j))];
+  }
 
   double& at(int i, int j);
   double at(int i, int j) const;
 
   // Pointer to element (1,1); element (I,J) is data()[offset(I,J)].
-  double* data() noexcept { return v_.data(); }
-  const double* data() const noexcept { return v_.data(); }
+  double* data() noexcept { return v_.data() + shift_; }
+  const double* data() const noexcept { return v_.data() + shift_; }
 
   // Sets every element of I = i0..i1, J = j0..j1 to value.
   void fill(int i0, int i1, int j0, int j1, double value) noexcept;
 
  private:
+  // Large allocations all start at the same place within a page, so element
+  // (I,J) of every field would fall into the same cache set and the sweeps,
+  // which read a dozen fields at one (I,J), would evict their own data. Each
+  // field therefore starts a different number of cache lines into its
+  // storage.
+  static constexpr std::size_t MAX_SHIFT = 8 * 31;
+  static std::size_t next_shift() noexcept {
+    static std::size_t n = 0;
+    return 8 * (n++ % 31);
+  }
+
+  std::size_t shift_;
   std::vector<double> v_;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/field.hpp"
+#include "core/static_structure.hpp"
 
 namespace surge {
 
@@ -54,6 +55,9 @@ struct ModelState {
   Field AH, VORT;
   // Prognostic fields and the new time level.
   Field U, V, ETA, UNEW, VNEW;
+
+  // Derived from the static fields at start-up; see StaticStructure.
+  StaticStructure statics;
 };
 
 // Assigns the 16 configuration values, in their order.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/field.hpp"
+#include "dynamics/thresholds.hpp"
 
 // Small helpers named after where a value lives on the C grid. Each keeps the
 // order of operations of the scheme: the sums run left to right as written.
@@ -48,10 +49,5 @@ inline double zero_below(double x, double limit) {
 inline bool at_least(double x, double limit) {
   return !(x < limit);
 }
-
-// Thresholds shared by the two momentum steps.
-inline constexpr double MOMENTUM_WET = 2.0;                      // a velocity point is wet from 2.0 m
-inline constexpr double VELOCITY_CLAMP = 9.999999974752427e-07;  // 1e-6 single
-static_assert(VELOCITY_CLAMP == static_cast<double>(1e-6f));
 
 }  // namespace surge

@@ -30,14 +30,16 @@ void RecordingAlarm::raise(const ModelState& s, int I, int J, double FRIC) {
   calls.push_back({s.NSTEP, I, J, FRIC, s.ETA(I, J), s.U(I, J), s.V(I, J), s.UNEW(I, J)});
 }
 
-void run_steps(ModelState& s, FrictionAlarm& alarm, int n) {
+const Scheme MODEL{wind_stress, sea_level, u_momentum, v_momentum, eddy_viscosity};
+
+void run_steps(ModelState& s, FrictionAlarm& alarm, int n, const Scheme& scheme) {
   for (int k = 0; k < n; ++k) {
     advance_clock(s);
-    wind_stress(s);
-    sea_level(s);
-    u_momentum(s, alarm);
-    v_momentum(s);
-    eddy_viscosity(s);
+    scheme.wind_stress(s);
+    scheme.sea_level(s);
+    scheme.u_momentum(s, alarm);
+    scheme.v_momentum(s);
+    scheme.eddy_viscosity(s);
   }
 }
 

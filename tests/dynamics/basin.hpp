@@ -36,8 +36,18 @@ struct PointCase {
   double value;
 };
 
+// A set of dynamics phases: the model's, or the direct reference's.
+struct Scheme {
+  void (*wind_stress)(ModelState&);
+  void (*sea_level)(ModelState&);
+  void (*u_momentum)(ModelState&, FrictionAlarm&);
+  void (*v_momentum)(ModelState&);
+  void (*eddy_viscosity)(ModelState&);
+};
+extern const Scheme MODEL;
+
 // n passes of the clock and the dynamics phases, in the driver's order.
-void run_steps(ModelState& s, FrictionAlarm& alarm, int n);
+void run_steps(ModelState& s, FrictionAlarm& alarm, int n, const Scheme& scheme = MODEL);
 
 // True when a and b are equal or neighbouring doubles.
 bool within_one_ulp(double a, double b);

@@ -1,0 +1,145 @@
+// The phases of a time step on the bundled example's state after one
+// simulated hour, one whole step, and both instruction-set paths of the
+// vector sweeps. Each reports the time of one call and the cell updates per
+// second (the points of the phase's sweep range).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "core/clock.hpp"
+#include "core/driver.hpp"
+#include "dynamics/phases.hpp"
+#include "dynamics/sweeps.hpp"
+#include "output/snapshot.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The example's state after its first hour: started up in a scratch copy
+// of examples/coastal-low, then 3600 steps.
+struct Example {
+  fs::path dir;
+  std::FILE* null = nullptr;
+  std::unique_ptr<surge::Console> console;
+  std::unique_ptr<surge::ModelState> s;
+
+  Example() {
+    std::string tmpl = (fs::temp_directory_path() / "surge-bench-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir = tmpl;
+    const fs::path example = fs::path(SURGE_SOURCE_DIR) / "examples" / "coastal-low";
+    for (const char* name : {"Bathymetry.dat", "pressure.dat", "Uwind.dat", "Vwind.dat"})
+      fs::copy_file(example / name, dir / name);
+    const fs::path here = fs::current_path();
+    fs::current_path(dir);
+    null = std::fopen("/dev/null", "w");
+    console = std::make_unique<surge::Console>(null, stdin, false);
+    s = std::make_unique<surge::ModelState>();
+    surge::Session run(*console);
+    surge::start_up(*s, run);
+    for (int k = 0; k < 3600; ++k) {
+      surge::advance_clock(*s);
+      surge::wind_stress(*s);
+      surge::sea_level(*s);
+      surge::u_momentum(*s, *console);
+      surge::v_momentum(*s);
+      surge::eddy_viscosity(*s);
+    }
+    fs::current_path(here);
+  }
+  ~Example() {
+    std::fclose(null);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+Example& example() {
+  static Example e;
+  return e;
+}
+
+// Points of the sweep range of each phase on the 62 x 46 grid.
+constexpr double CENTRES = 61.0 * 45.0;  // wind stress: I = 1..NX-1, J = 1..NY-1
+constexpr double SWEEP = 59.0 * 43.0;    // sea level, viscosity: I = 2..NX-2, J = 2..NY-2
+constexpr double U_POINTS = 58.0 * 43.0;
+constexpr double V_POINTS = 59.0 * 42.0;
+constexpr double STEP = SWEEP;  // a whole step, counted in cells
+
+void report(benchmark::State& st, double points) {
+  st.counters["cells/s"] =
+      benchmark::Counter(points * static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+}
+
+template <class Phase>
+void run_phase(benchmark::State& st, double points, Phase phase) {
+  surge::set_kernel_path(st.range(0) ? surge::KernelPath::portable : surge::KernelPath::best);
+  st.SetLabel(surge::sweep_kernels().name);
+  surge::ModelState& s = *example().s;
+  for (auto _ : st) {
+    phase(s);
+    benchmark::ClobberMemory();
+  }
+  report(st, points);
+  surge::set_kernel_path(surge::KernelPath::best);
+}
+
+void BM_WindStress(benchmark::State& st) {
+  run_phase(st, CENTRES, [](surge::ModelState& s) { surge::wind_stress(s); });
+}
+void BM_WindStressFirstSteps(benchmark::State& st) {
+  // The two passes that compute; from the third step on the wind is steady.
+  run_phase(st, CENTRES, [](surge::ModelState& s) {
+    s.statics.wind_steady = false;
+    surge::wind_stress(s);
+  });
+}
+void BM_SeaLevel(benchmark::State& st) {
+  run_phase(st, SWEEP, [](surge::ModelState& s) { surge::sea_level(s); });
+}
+void BM_UMomentum(benchmark::State& st) {
+  run_phase(st, U_POINTS, [](surge::ModelState& s) { surge::u_momentum(s, *example().console); });
+}
+void BM_VMomentumAndCommit(benchmark::State& st) {
+  run_phase(st, V_POINTS, [](surge::ModelState& s) { surge::v_momentum(s); });
+}
+void BM_EddyViscosity(benchmark::State& st) {
+  run_phase(st, SWEEP, [](surge::ModelState& s) { surge::eddy_viscosity(s); });
+}
+void BM_WholeStep(benchmark::State& st) {
+  run_phase(st, STEP, [](surge::ModelState& s) {
+    surge::advance_clock(s);
+    surge::wind_stress(s);
+    surge::sea_level(s);
+    surge::u_momentum(s, *example().console);
+    surge::v_momentum(s);
+    surge::eddy_viscosity(s);
+  });
+}
+// The snapshot of the example's state, written to a scratch directory.
+void BM_SnapshotOfExample(benchmark::State& st) {
+  surge::ModelState& s = *example().s;
+  s.HH[0] = '0';
+  s.HH[1] = '1';
+  for (auto _ : st) surge::write_snapshot(s, *example().console, example().dir);
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * 162564);
+  report(st, 62.0 * 46.0);
+}
+
+// Argument 0: the best kernels for this processor; 1: the portable ones.
+BENCHMARK(BM_WindStress)->Arg(0);
+BENCHMARK(BM_WindStressFirstSteps)->Arg(0);
+BENCHMARK(BM_SeaLevel)->Arg(0)->Arg(1);
+BENCHMARK(BM_UMomentum)->Arg(0)->Arg(1);
+BENCHMARK(BM_VMomentumAndCommit)->Arg(0)->Arg(1);
+BENCHMARK(BM_EddyViscosity)->Arg(0)->Arg(1);
+BENCHMARK(BM_WholeStep)->Arg(0)->Arg(1);
+BENCHMARK(BM_SnapshotOfExample);
+
+}  // namespace

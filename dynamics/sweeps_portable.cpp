@@ -1,0 +1,40 @@
+// The vector sweeps for any x86-64: each 4-lane operation becomes two SSE2
+// instructions.
+#include <emmintrin.h>
+
+#include "core/constants.hpp"
+#include "core/sweep_plan.hpp"
+#include "dynamics/thresholds.hpp"
+
+// The 4-lane values pass between this file's own inline functions only, so
+// the ABI note about passing them without AVX does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace surge::sweeps_portable {
+namespace {
+constexpr int W = 4;
+typedef double Vec __attribute__((vector_size(32)));
+typedef long long Mask __attribute__((vector_size(32)));
+
+inline Vec vsqrt(Vec x) {
+  const __m128d lo = _mm_sqrt_pd(_mm_set_pd(x[1], x[0]));
+  const __m128d hi = _mm_sqrt_pd(_mm_set_pd(x[3], x[2]));
+  return Vec{lo[0], lo[1], hi[0], hi[1]};
+}
+inline int movemask(Mask m) {
+  return _mm_movemask_pd(_mm_castsi128_pd(_mm_set_epi64x(m[1], m[0]))) |
+         _mm_movemask_pd(_mm_castsi128_pd(_mm_set_epi64x(m[3], m[2]))) << 2;
+}
+inline bool any(Mask m) {
+  return movemask(m) != 0;
+}
+inline bool all(Mask m) {
+  return movemask(m) == 15;
+}
+}  // namespace
+
+#define KERNEL_NAME "sse2"
+#include "dynamics/sweep_kernels.ipp"
+#undef KERNEL_NAME
+
+}  // namespace surge::sweeps_portable

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "basin.hpp"
+#include "core/constants.hpp"
+#include "direct_scheme.hpp"
+#include "dynamics/phases.hpp"
+#include "dynamics/sweeps.hpp"
+
+// The model's phases, with their static structure, their shortcuts (the
+// steady wind, the kept wind stress terms, the viscosity floor) and either
+// instruction-set path, against the direct transcription of the scheme: the
+// whole state must agree bit for bit after many steps of a varied case.
+namespace surge {
+namespace {
+
+using testing::RecordingAlarm;
+
+// A basin with everything the sweeps distinguish: land, cells between 1 and
+// 2 m (wet for the sea level, dry for the momentum), depths of exactly 1.0
+// and 2.0, open and closed stretches of every edge, incoming waves on two
+// sides and radiation on the others, non-uniform cell sizes, pressure,
+// latitude and file winds.
+std::unique_ptr<ModelState> varied_case() {
+  auto s = std::make_unique<ModelState>();
+  set_configuration(*s);
+  s->AMPS = 0.05;
+  s->PERS = 600.0;
+  s->AMPE = 0.02;
+  s->PERE = 900.0;
+  const int NX = s->NX, NY = s->NY;
+  for (int J = 1; J <= NY; ++J)
+    for (int I = 1; I <= NX; ++I) {
+      const int k = (I * 37 + J * 101 + I * J * 7) % 97;
+      double h = 3.0 + 0.6 * k + 0.02 * I * J;
+      if (k < 9) h = -2.0 + 0.25 * k;  // land, some of it between 0 and 1 m
+      if (k == 11) h = 1.0;
+      if (k == 12) h = 1.5;
+      if (k == 13) h = 2.0;
+      if (I > 20 && I < 26 && J > 30) h = -4.0;  // a peninsula from the north
+      if (J == 1 && I > 40) h = 0.5;             // part of the south edge closed
+      if (I == 1 && J < 10) h = 1.0;             // part of the west edge closed
+      s->H(I, J) = h;
+      s->DX(I, J) = 900.0 + 13.0 * ((I * J) % 17) + 0.125 * J;
+      s->DY(I, J) = 1100.0 - 7.0 * ((I + 3 * J) % 13);
+      s->LAT(I, J) = 38.0 + 0.05 * J - 0.01 * I;
+      s->LON(I, J) = 10.0 + 0.05 * I;
+    }
+  static_fields(*s);
+  for (int J = 1; J <= NY; ++J)
+    for (int I = 1; I <= NX; ++I) {
+      const double r2 = (I - 30.0) * (I - 30.0) + (J - 20.0) * (J - 20.0);
+      s->PA(I, J) = PAMB - 4000.0 * std::exp(-r2 / 150.0) + 3.0 * ((I * J) % 5);
+      s->UW(I, J) = 12.0 * std::sin(0.2 * J) + 0.1 * I;
+      s->VW(I, J) = -9.0 * std::cos(0.15 * I) + 0.05 * J;
+    }
+  return s;
+}
+
+// The first difference between two states, or "" when they are identical,
+// every element of every field compared by its bits.
+std::string first_difference(const ModelState& a, const ModelState& b) {
+  const std::pair<const char*, Field ModelState::*> fields[] = {
+      {"LON", &ModelState::LON},     {"LAT", &ModelState::LAT},     {"DX", &ModelState::DX},
+      {"DY", &ModelState::DY},       {"H", &ModelState::H},         {"PA", &ModelState::PA},
+      {"UW", &ModelState::UW},       {"VW", &ModelState::VW},       {"WSPD", &ModelState::WSPD},
+      {"CDA", &ModelState::CDA},     {"TAUX", &ModelState::TAUX},   {"TAUY", &ModelState::TAUY},
+      {"TAUXU", &ModelState::TAUXU}, {"TAUYV", &ModelState::TAUYV}, {"LATR", &ModelState::LATR},
+      {"FCOR", &ModelState::FCOR},   {"CDB", &ModelState::CDB},     {"AH", &ModelState::AH},
+      {"VORT", &ModelState::VORT},   {"U", &ModelState::U},         {"V", &ModelState::V},
+      {"ETA", &ModelState::ETA},     {"UNEW", &ModelState::UNEW},   {"VNEW", &ModelState::VNEW},
+  };
+  for (const auto& [name, f] : fields) {
+    const double* x = (a.*f).data();
+    const double* y = (b.*f).data();
+    for (int n = 0; n < NMAX * NMAX; ++n)
+      if (std::memcmp(x + n, y + n, sizeof(double)) != 0) {
+        std::ostringstream out;
+        out.precision(17);
+        out << name << "(" << n % NMAX + 1 << "," << n / NMAX + 1 << "): " << x[n] << " vs " << y[n];
+        return out.str();
+      }
+  }
+  if (std::memcmp(&a.C, &b.C, sizeof a.C) != 0 || std::memcmp(&a.WLEN, &b.WLEN, sizeof a.WLEN) != 0)
+    return "C or WLEN";
+  if (a.NSTEP != b.NSTEP || a.TIME != b.TIME) return "clock";
+  return "";
+}
+
+class Equivalence : public ::testing::TestWithParam<KernelPath> {
+ protected:
+  void SetUp() override { set_kernel_path(GetParam()); }
+  void TearDown() override { set_kernel_path(KernelPath::best); }
+};
+
+TEST_P(Equivalence, WholeStateMatchesTheDirectSchemeStepAfterStep) {
+  auto direct = varied_case();
+  auto model = varied_case();
+  prepare_static_structure(*model);
+  RecordingAlarm direct_alarm, model_alarm;
+  int done = 0;
+  for (const int until : {1, 2, 3, 4, 50, 1500}) {
+    testing::run_steps(*direct, direct_alarm, until - done, testing::direct::DIRECT);
+    testing::run_steps(*model, model_alarm, until - done);
+    done = until;
+    ASSERT_EQ(first_difference(*direct, *model), "") << "after step " << done << ", " << sweep_kernels().name;
+  }
+  // The case is lively: water moves, the waves enter, the viscosity is above
+  // its floor somewhere and at the floor elsewhere.
+  EXPECT_NE(model->U(30, 20), 0.0);
+  EXPECT_NE(model->ETA(30, 2), 0.0);
+  bool above = false, at_floor = false;
+  for (int J = 2; J <= model->NY - 2; ++J)
+    for (int I = 2; I <= model->NX - 2; ++I) (model->AH(I, J) > 5.0 ? above : at_floor) = true;
+  EXPECT_TRUE(above && at_floor);
+}
+
+TEST_P(Equivalence, FrictionAlarmsComeInTheSameOrderWithTheSameState) {
+  // Neighbouring points of one row raise the alarm together, so the vector
+  // sweep must stop and raise them one by one.
+  auto make = [] {
+    auto s = varied_case();
+    for (int I = 10; I <= 40; ++I)
+      for (int J : {15, 16}) s->CDB(I, J) = 3.0e7 + 1.0e6 * (I % 3);
+    return s;
+  };
+  auto direct = make();
+  auto model = make();
+  RecordingAlarm direct_alarm, model_alarm;
+  testing::run_steps(*direct, direct_alarm, 40, testing::direct::DIRECT);
+  testing::run_steps(*model, model_alarm, 40);
+  ASSERT_EQ(first_difference(*direct, *model), "");
+  ASSERT_FALSE(direct_alarm.calls.empty());
+  ASSERT_EQ(model_alarm.calls.size(), direct_alarm.calls.size());
+  for (std::size_t k = 0; k < direct_alarm.calls.size(); ++k) {
+    const auto& a = direct_alarm.calls[k];
+    const auto& b = model_alarm.calls[k];
+    const auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    ASSERT_TRUE(a.NSTEP == b.NSTEP && a.I == b.I && a.J == b.J && same(a.FRIC, b.FRIC) &&
+                same(a.ETA, b.ETA) && same(a.U, b.U) && same(a.V, b.V) && same(a.UNEW, b.UNEW))
+        << "alarm " << k << " at " << a.I << "," << a.J << " step " << a.NSTEP;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelPaths, Equivalence, ::testing::Values(KernelPath::best, KernelPath::portable),
+                         [](const auto& info) {
+                           return info.param == KernelPath::best ? "best" : "portable";
+                         });
+
+}  // namespace
+}  // namespace surge
