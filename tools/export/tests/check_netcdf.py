@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Opens the export of a run with the netCDF library (xarray and netCDF4) and
+"""Opens the export of the example run with the netCDF library (xarray and netCDF4) and
 compares it with the run's text files.
 
 Usage: check_netcdf.py RUN_DIR FILE.nc START   (START: the --start of the export)
@@ -65,7 +65,8 @@ class ExportedRun(unittest.TestCase):
 
     def test_dimensions_and_conventions(self):
         ds = self.ds
-        self.assertGreater(len(self.files), 0)
+        self.assertEqual(self.hours, list(range(1, 26)), "a complete run: hours 01 to 25")
+        self.assertEqual(self.st.sizes["time"], 25)
         self.assertEqual(dict(ds.sizes), {"time": len(self.files), "xi_center": NX, "eta_center": NY,
                                           "xi_u": NX, "eta_u": NY, "xi_v": NX, "eta_v": NY})
         self.assertEqual(ds.zeta.dims, ("time", "eta_center", "xi_center"))
@@ -117,6 +118,7 @@ class ExportedRun(unittest.TestCase):
         np.testing.assert_allclose(ds.lat_v.values[1:, :], 0.5 * (ds.lat.values[:-1, :] + ds.lat.values[1:, :]))
 
     def test_fields_equal_the_snapshot_text(self):
+        self.assertGreater(float(abs(self.ds.zeta).max()), 0.01, "the run has a surge to compare")
         for t, (hour, snap) in enumerate(zip(self.hours, self.snaps)):
             with self.subTest(hour=hour):
                 np.testing.assert_array_equal(self.ds.zeta.isel(time=t).values, snap["ETA"])
