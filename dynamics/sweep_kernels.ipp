@@ -29,11 +29,19 @@ inline void store(double* p, Vec v) {
 inline Vec splat(double x) {
   return Vec{} + x;
 }
-// The lanes of a W-lane part of a chunk whose bits are set in bits.
+// The lanes of a W-lane part of a chunk whose bits are set in bits, from a
+// table of every W-bit pattern, so that a mask is one load.
+constexpr struct LaneMasks {
+  alignas(64) long long m[1 << W][W];
+  constexpr LaneMasks() : m{} {
+    for (unsigned bits = 0; bits < (1u << W); ++bits)
+      for (unsigned k = 0; k < W; ++k) m[bits][k] = (bits >> k) & 1u ? -1 : 0;
+  }
+} LANE_MASKS;
 inline Mask lanes(unsigned bits) {
-  Mask bit{};
-  for (int k = 0; k < W; ++k) bit[k] = 1LL << k;
-  return ((Mask{} + (long long)bits) & bit) != 0;
+  Mask m;
+  __builtin_memcpy(&m, LANE_MASKS.m[bits & ((1u << W) - 1)], sizeof m);
+  return m;
 }
 inline Vec vabs(Vec x) {
   return (Vec)((Mask)x & 0x7fffffffffffffffLL);

@@ -9,10 +9,13 @@ const SweepKernels* best_kernels() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") ? &sweeps_avx2::KERNELS : &sweeps_portable::KERNELS;
 }
-const SweepKernels* active = best_kernels();
+// Chosen on first use, so that a choice made before (even during static
+// initialisation, as surge-portable does) stands.
+const SweepKernels* active = nullptr;
 }  // namespace
 
 const SweepKernels& sweep_kernels() {
+  if (active == nullptr) active = best_kernels();
   return *active;
 }
 

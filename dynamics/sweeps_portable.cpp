@@ -17,13 +17,13 @@ typedef double Vec __attribute__((vector_size(32)));
 typedef long long Mask __attribute__((vector_size(32)));
 
 inline Vec vsqrt(Vec x) {
-  const __m128d lo = _mm_sqrt_pd(_mm_set_pd(x[1], x[0]));
-  const __m128d hi = _mm_sqrt_pd(_mm_set_pd(x[3], x[2]));
-  return Vec{lo[0], lo[1], hi[0], hi[1]};
+  const __m128d lo = _mm_sqrt_pd(__builtin_shufflevector(x, x, 0, 1));
+  const __m128d hi = _mm_sqrt_pd(__builtin_shufflevector(x, x, 2, 3));
+  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
 }
 inline int movemask(Mask m) {
-  return _mm_movemask_pd(_mm_castsi128_pd(_mm_set_epi64x(m[1], m[0]))) |
-         _mm_movemask_pd(_mm_castsi128_pd(_mm_set_epi64x(m[3], m[2]))) << 2;
+  return _mm_movemask_pd((__m128d)__builtin_shufflevector(m, m, 0, 1)) |
+         _mm_movemask_pd((__m128d)__builtin_shufflevector(m, m, 2, 3)) << 2;
 }
 inline bool any(Mask m) {
   return movemask(m) != 0;
