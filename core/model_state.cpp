@@ -8,7 +8,7 @@ void set_configuration(ModelState& s) {
   s.PI = 3.1415927410125732;  // 3.1415927 single
   s.DT = 1.0;
   s.NSTEPMAX = 86400;
-  s.Z0 = 0.009999999776482582;     // 0.01 single
+  s.Z0 = 0.009999999776482582;    // 0.01 single
   s.CVISC = 0.10000000149011612;  // 0.1 single
   s.AHMIN = 5.0;
   s.AMPN = 0.0;

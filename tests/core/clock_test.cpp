@@ -14,7 +14,9 @@ std::unique_ptr<ModelState> configured() {
   return s;
 }
 
-std::string tag(const ModelState& s) { return std::string(s.HH, 2); }
+std::string tag(const ModelState& s) {
+  return std::string(s.HH, 2);
+}
 
 void advance_to(ModelState& s, int step) {
   while (s.NSTEP < step) advance_clock(s);

@@ -46,8 +46,14 @@ TEST(FieldIndexCheck, AcceptsOneTo500Only) {
     int i, j;
     bool ok;
   };
-  for (const Case c : {Case{1, 1, true}, {500, 500, true}, {1, 500, true}, {0, 1, false}, {1, 0, false},
-                       {501, 1, false}, {1, 501, false}, {-3, 7, false}}) {
+  for (const Case c : {Case{1, 1, true},
+                       {500, 500, true},
+                       {1, 500, true},
+                       {0, 1, false},
+                       {1, 0, false},
+                       {501, 1, false},
+                       {1, 501, false},
+                       {-3, 7, false}}) {
     if (c.ok) {
       EXPECT_NO_THROW(f->at(c.i, c.j) = 1.0) << c.i << "," << c.j;
     } else {

@@ -45,7 +45,9 @@ struct Case {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.what;
+}
 
 const std::vector<double> CELL = {3, 5, 22.5, 40.5, 1000, 1000, 12.5};
 const std::vector<double> NEXT = {4, 6, 1, 2, 3, 4, 5};

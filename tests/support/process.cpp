@@ -64,9 +64,18 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     pollfd fds[3];
     int n = 0;
     int io = -1, ie = -1, ii = -1;
-    if (out_open) { fds[n] = {out[0], POLLIN, 0}; io = n++; }
-    if (err_open) { fds[n] = {err[0], POLLIN, 0}; ie = n++; }
-    if (in_fd >= 0) { fds[n] = {in_fd, POLLOUT, 0}; ii = n++; }
+    if (out_open) {
+      fds[n] = {out[0], POLLIN, 0};
+      io = n++;
+    }
+    if (err_open) {
+      fds[n] = {err[0], POLLIN, 0};
+      ie = n++;
+    }
+    if (in_fd >= 0) {
+      fds[n] = {in_fd, POLLOUT, 0};
+      ii = n++;
+    }
     if (poll(fds, n, -1) < 0) continue;
     auto drain = [&](int idx, int fd, bool& open, std::string& dst) {
       if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
