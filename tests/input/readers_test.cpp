@@ -10,6 +10,7 @@
 
 #include "core/constants.hpp"
 #include "core/error.hpp"
+#include "support/fatal.hpp"
 #include "input/input_fixtures.hpp"
 #include "support/process.hpp"
 
@@ -34,14 +35,7 @@ std::unique_ptr<ModelState> read_grid_text(const std::string& text, int nx = 62,
   return s;
 }
 
-std::string fatal_text(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const FatalError& e) {
-    return e.what();
-  }
-  return "no error";
-}
+using testing::fatal_text;
 
 TEST(GridFile, AnyRecordOrderGivesIdenticalFields) {
   std::vector<std::string> lines = grid_lines(12.5);
@@ -132,7 +126,7 @@ TEST(GridFile, CellSizesTheSchemeDividesByMustBePositive) {
       t.DY(b.i, b.j) = b.dy;
     }
     const std::string want =
-        c.report[0] == '\0' ? "no error" : file_error_text(c.report, UNIT_GRID, "Bathymetry.dat");
+        c.report[0] == '\0' ? "(no error)" : file_error_text(c.report, UNIT_GRID, "Bathymetry.dat");
     EXPECT_EQ(fatal_text([&] { check_cell_sizes(t, f); }), want);
     for (const Bad& b : c.cells) {  // restore the grid for the next case
       t.DX(b.i, b.j) = 1000 + b.i;
@@ -195,7 +189,7 @@ TEST(ForcingFiles, ValuesGoRowByRowFromTheSouth) {
   uw.insert(uw.begin() + 10, "   ");
   uw.insert(uw.begin() + 100, "");
   const Forcing text{join_lines(pa, "\r\n"), join_lines(uw), join_lines(forcing_lines(-3.0, 0.25))};
-  EXPECT_EQ(read_forcing_text(*s, text), "no error");
+  EXPECT_EQ(read_forcing_text(*s, text), "(no error)");
   EXPECT_EQ(s->PA(1, 1), 100000.0);
   EXPECT_EQ(s->PA(62, 1), 100061.0);
   EXPECT_EQ(s->PA(1, 2), 100062.0);  // line 63

@@ -10,6 +10,7 @@
 
 #include "core/constants.hpp"
 #include "core/error.hpp"
+#include "support/fatal.hpp"
 #include "core/model_state.hpp"
 #include "output/console.hpp"
 #include "output/snapshot.hpp"
@@ -24,14 +25,7 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-std::string fatal_text(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const FatalError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using testing::fatal_text;
 
 std::string lines(int n, const std::string& line) {
   std::string text;
