@@ -10,8 +10,8 @@
 
 #include "core/constants.hpp"
 #include "core/error.hpp"
-#include "support/fatal.hpp"
 #include "input/input_fixtures.hpp"
+#include "support/fatal.hpp"
 #include "support/process.hpp"
 
 namespace surge {
