@@ -127,7 +127,8 @@ void BM_SnapshotOfExample(benchmark::State& st) {
   surge::ModelState& s = *example().s;
   s.HH[0] = '0';
   s.HH[1] = '1';
-  for (auto _ : st) surge::write_snapshot(s, *example().console, example().dir);
+  surge::SnapshotWriter writer;
+  for (auto _ : st) writer.write(s, *example().console, example().dir);
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * 162564);
   report(st, 62.0 * 46.0);
 }

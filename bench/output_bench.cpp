@@ -36,7 +36,8 @@ void BM_WriteSnapshot(benchmark::State& st) {
   s->HH[1] = '1';
   std::FILE* null = std::fopen("/dev/null", "w");
   surge::Console console(null, stdin, false);
-  for (auto _ : st) surge::write_snapshot(*s, console, dir);
+  surge::SnapshotWriter writer;
+  for (auto _ : st) writer.write(*s, console, dir);
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * 162564);
   std::fclose(null);
   std::error_code ec;

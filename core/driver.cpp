@@ -3,7 +3,6 @@
 #include "core/clock.hpp"
 #include "dynamics/phases.hpp"
 #include "input/readers.hpp"
-#include "output/snapshot.hpp"
 
 namespace surge {
 
@@ -29,7 +28,7 @@ void time_step(ModelState& s, Session& run) {
   eddy_viscosity(s);
   if (is_output_step(s)) {
     run.stations.append(s);
-    write_snapshot(s, run.console);
+    run.snapshots.write(s, run.console);
   }
 }
 

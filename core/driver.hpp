@@ -3,17 +3,20 @@
 #include "core/model_state.hpp"
 #include "input/input_file.hpp"
 #include "output/console.hpp"
+#include "output/snapshot.hpp"
 #include "output/station_files.hpp"
 
 namespace surge {
 
 // What a run has open besides the model state: the console, the grid file
-// (kept open until the run ends) and the two station files.
+// (kept open until the run ends), the two station files and the snapshot
+// writer with its buffer.
 struct Session {
   explicit Session(Console& c) : console(c) {}
   Console& console;
   InputFile grid;
   StationFiles stations;
+  SnapshotWriter snapshots;
 };
 
 // Start-up: start line, configuration, grid, static fields, station files,

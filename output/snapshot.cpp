@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "core/constants.hpp"
 #include "output/format.hpp"
@@ -24,17 +23,14 @@ std::string snapshot_name(const ModelState& s) {
   return std::string("Horizontal_fields_") + s.HH[0] + s.HH[1] + ".dat";
 }
 
-void write_snapshot(const ModelState& s, Console& console, const std::filesystem::path& dir) {
+void SnapshotWriter::write(const ModelState& s, Console& console, const std::filesystem::path& dir) {
   const std::string name = snapshot_name(s);
   OutputFile f = OutputFile::open(name, UNIT_SNAPSHOT, dir);
   console.line(name);
 
-  // The whole file is built in one buffer and written at once. The buffer is
-  // kept from hour to hour, so only the first snapshot allocates.
   constexpr std::size_t line = SNAPSHOT_RECORD_WIDTH + 2;
-  static std::vector<char> buffer;
-  buffer.resize(static_cast<std::size_t>(s.NX) * static_cast<std::size_t>(s.NY) * line);
-  char* p = buffer.data();
+  buffer_.resize(static_cast<std::size_t>(s.NX) * static_cast<std::size_t>(s.NY) * line);
+  char* p = buffer_.data();
   for (int J = 1; J <= s.NY; ++J) {
     for (int I = 1; I <= s.NX; ++I) {
       put_snapshot_record(p, s, I, J);
@@ -43,7 +39,7 @@ void write_snapshot(const ModelState& s, Console& console, const std::filesystem
       p += line;
     }
   }
-  f.write(std::string_view(buffer.data(), buffer.size()));
+  f.write(std::string_view(buffer_.data(), buffer_.size()));
   f.close();
 }
 

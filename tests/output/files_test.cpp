@@ -10,11 +10,11 @@
 
 #include "core/constants.hpp"
 #include "core/error.hpp"
-#include "support/fatal.hpp"
 #include "core/model_state.hpp"
 #include "output/console.hpp"
 #include "output/snapshot.hpp"
 #include "output/station_files.hpp"
+#include "support/fatal.hpp"
 #include "support/process.hpp"
 
 namespace surge {
@@ -124,7 +124,7 @@ TEST(Snapshot, RecordsRowsSouthToNorthReplacingAnOlderFile) {
   write_file(file, std::string(400000, 'x'));
   auto s = snapshot_state();
   CapturedConsole c;
-  write_snapshot(*s, c.console, dir.path());
+  SnapshotWriter().write(*s, c.console, dir.path());
   EXPECT_EQ(c.text(), " Horizontal_fields_07.dat\r\n");
 
   const std::string text = read_file(file);
@@ -144,7 +144,7 @@ TEST(Snapshot, Failures) {
     TempDir dir;
     fs::create_directory(dir / "Horizontal_fields_07.dat");
     CapturedConsole c;
-    EXPECT_EQ(fatal_text([&] { write_snapshot(*s, c.console, dir.path()); }),
+    EXPECT_EQ(fatal_text([&] { SnapshotWriter().write(*s, c.console, dir.path()); }),
               "cannot open file: Is a directory, unit 983, file Horizontal_fields_07.dat");
     EXPECT_EQ(c.text(), "");
   }
@@ -152,7 +152,7 @@ TEST(Snapshot, Failures) {
     TempDir dir;
     fs::create_symlink("/dev/full", dir / "Horizontal_fields_07.dat");
     CapturedConsole c;
-    EXPECT_EQ(fatal_text([&] { write_snapshot(*s, c.console, dir.path()); }),
+    EXPECT_EQ(fatal_text([&] { SnapshotWriter().write(*s, c.console, dir.path()); }),
               "cannot write file: No space left on device, unit 983, file Horizontal_fields_07.dat");
     EXPECT_EQ(c.text(), " Horizontal_fields_07.dat\r\n");
   }
