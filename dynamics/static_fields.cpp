@@ -40,6 +40,10 @@ void static_fields(ModelState& s) {
   s.U.fill(1, NX, 1, NY, 0.0);
   s.V.fill(1, NX, 1, NY, 0.0);
   s.ETA.fill(1, NX, 1, NY, 0.0);
+  // The new time level starts as the velocities do, so that the commit may
+  // exchange the fields (see v_momentum).
+  s.UNEW.fill(1, NX, 1, NY, 0.0);
+  s.VNEW.fill(1, NX, 1, NY, 0.0);
 }
 
 }  // namespace surge

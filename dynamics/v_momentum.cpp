@@ -1,4 +1,5 @@
 #include <cstring>
+#include <utility>
 
 #include "core/constants.hpp"
 #include "dynamics/direct_parts.hpp"
@@ -25,7 +26,8 @@ void v_edge_copies(ModelState& s) {
   }
 }
 
-// A row of I = 1..NX-1 at a time.
+// A row of I = 1..NX-1 at a time. The reference form of the commit, which
+// v_momentum replaces by exchanging the fields.
 void commit_velocities(ModelState& s) {
   const int NX = s.NX, NY = s.NY;
   Field& VNEW = s.VNEW;
@@ -40,6 +42,15 @@ void commit_velocities(ModelState& s) {
 // I = 2..NX-2, J = 3..NY-2 (0.0 at dry points), the zero-gradient copies onto
 // the edges, then the commit of both new velocity fields into U and V. The
 // wet points run four at a time as in u_momentum.
+//
+// The commit exchanges U with UNEW and V with VNEW instead of copying. The
+// points a step writes in UNEW (VNEW) depend on the depths only, so they are
+// the same on every step, and the step writes each of them before it reads
+// it. Every other point keeps its value for ever, and there U and UNEW agree
+// (0.0 from start-up on; see static_fields), so the exchange gives U and V
+// the values of the copy everywhere. UNEW and VNEW then hold the velocities
+// of the step before, where a copy would hold those of this step; nothing
+// reads them there before the next step writes them anew.
 void v_momentum(ModelState& s) {
   ensure_static_structure(s);
   StaticStructure& st = s.statics;
@@ -53,7 +64,8 @@ void v_momentum(ModelState& s) {
   st.v_wind_kept = st.wind_steady;
   v_edge_copies(s);
   // Both momentum equations have read the old velocities; now commit.
-  commit_velocities(s);
+  std::swap(s.U, s.UNEW);
+  std::swap(s.V, s.VNEW);
 }
 
 }  // namespace surge

@@ -22,7 +22,8 @@ struct Copy {
   int di, dj;              // edge point that may receive the copy
 };
 
-// Returns the new value at the edge point, which starts as 7.0.
+// Returns the velocity at the edge point after the commit; its new time
+// level starts as 7.0.
 double copied_value(const Copy& c, const std::vector<std::tuple<int, int, double>>& depths) {
   auto s = flat_basin(10.0);
   for (auto [i, j, h] : depths) s->H(i, j) = h;
@@ -31,7 +32,7 @@ double copied_value(const Copy& c, const std::vector<std::tuple<int, int, double
   testing::RecordingAlarm alarm;
   u_momentum(*s, alarm);
   v_momentum(*s);
-  return ((*s).*c.out)(c.di, c.dj);
+  return ((*s).*c.vel)(c.di, c.dj);
 }
 
 TEST(EdgeCopies, OnlyWhereTheirDepthTestsPass) {
@@ -98,12 +99,13 @@ TEST(EdgeCopies, CornersTakeTheCopyAcrossTheEdgeFirstThenTheCopyAlongIt) {
   const int ui[] = {2, NX - 1, 2, NX - 1}, uj[] = {1, 1, NY - 1, NY - 1};
   const int vi[] = {1, NX - 1, 1, NX - 1}, vj[] = {2, 2, NY - 1, NY - 1};
   for (int k = 0; k < 4; ++k) {
-    EXPECT_EQ(s->UNEW(ui[k], uj[k]), 0.1 * (k + 1)) << "corner " << k;
-    EXPECT_EQ(s->VNEW(vi[k], vj[k]), -0.1 * (k + 1)) << "corner " << k;
+    EXPECT_EQ(s->U(ui[k], uj[k]), 0.1 * (k + 1)) << "corner " << k;
+    EXPECT_EQ(s->V(vi[k], vj[k]), -0.1 * (k + 1)) << "corner " << k;
   }
-  // Column 1 of UNEW and row 1 of VNEW are never written.
-  for (int J = 1; J <= NY; ++J) EXPECT_EQ(s->UNEW(1, J), 7.0);
-  for (int I = 1; I <= NX; ++I) EXPECT_EQ(s->VNEW(I, 1), 7.0);
+  // Column 1 of UNEW and row 1 of VNEW are never written: the commit brings
+  // their start values.
+  for (int J = 1; J <= NY - 1; ++J) EXPECT_EQ(s->U(1, J), 7.0);
+  for (int I = 1; I <= NX - 1; ++I) EXPECT_EQ(s->V(I, 1), 7.0);
 }
 
 }  // namespace

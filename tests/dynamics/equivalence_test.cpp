@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "basin.hpp"
 #include "core/constants.hpp"
@@ -62,9 +63,18 @@ std::unique_ptr<ModelState> varied_case() {
   return s;
 }
 
-// The first difference between two states, or "" when they are identical,
-// every element of every field compared by its bits.
+// The first difference between the state of the direct scheme a and the
+// model's b, or "" when they are identical, every element of every field
+// compared by its bits. The direct scheme commits by copying, so after its
+// step UNEW and VNEW are U and V again, element for element (checked here);
+// the model exchanges the fields and its UNEW and VNEW hold the velocities of
+// the step before, which its next step overwrites before reading. The state
+// is therefore every field but those two.
 std::string first_difference(const ModelState& a, const ModelState& b) {
+  for (const auto& [name, now, next] : {std::tuple{"U", &ModelState::U, &ModelState::UNEW},
+                                        std::tuple{"V", &ModelState::V, &ModelState::VNEW}})
+    if (std::memcmp((a.*now).data(), (a.*next).data(), sizeof(double) * NMAX * NMAX) != 0)
+      return std::string("direct scheme: ") + name + " is not its new time level";
   const std::pair<const char*, Field ModelState::*> fields[] = {
       {"LON", &ModelState::LON},     {"LAT", &ModelState::LAT},     {"DX", &ModelState::DX},
       {"DY", &ModelState::DY},       {"H", &ModelState::H},         {"PA", &ModelState::PA},
@@ -73,7 +83,7 @@ std::string first_difference(const ModelState& a, const ModelState& b) {
       {"TAUXU", &ModelState::TAUXU}, {"TAUYV", &ModelState::TAUYV}, {"LATR", &ModelState::LATR},
       {"FCOR", &ModelState::FCOR},   {"CDB", &ModelState::CDB},     {"AH", &ModelState::AH},
       {"VORT", &ModelState::VORT},   {"U", &ModelState::U},         {"V", &ModelState::V},
-      {"ETA", &ModelState::ETA},     {"UNEW", &ModelState::UNEW},   {"VNEW", &ModelState::VNEW},
+      {"ETA", &ModelState::ETA},
   };
   for (const auto& [name, f] : fields) {
     const double* x = (a.*f).data();
@@ -142,7 +152,7 @@ TEST_P(Equivalence, FrictionAlarmsComeInTheSameOrderWithTheSameState) {
     const auto& b = model_alarm.calls[k];
     const auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
     ASSERT_TRUE(a.NSTEP == b.NSTEP && a.I == b.I && a.J == b.J && same(a.FRIC, b.FRIC) &&
-                same(a.ETA, b.ETA) && same(a.U, b.U) && same(a.V, b.V) && same(a.UNEW, b.UNEW))
+                same(a.ETA, b.ETA) && same(a.U, b.U) && same(a.V, b.V))
         << "alarm " << k << " at " << a.I << "," << a.J << " step " << a.NSTEP;
   }
 }

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <tuple>
 #include <vector>
 
 #include "basin.hpp"
 #include "core/constants.hpp"
+#include "direct_scheme.hpp"
 #include "dynamics/phases.hpp"
 
 namespace surge {
@@ -15,7 +17,7 @@ namespace {
 using testing::flat_basin;
 using testing::RecordingAlarm;
 
-// One V momentum step (with the commit) on a basin at rest with cells of
+// One V momentum step (with the commit, so V holds the new values) on a basin at rest with cells of
 // 1000 m in x and 500 m in y, no drag, no rotation and no viscosity unless
 // the case sets them.
 std::unique_ptr<ModelState> v_step(const std::function<void(ModelState&)>& setup, double depth = 10.0) {
@@ -67,7 +69,7 @@ TEST(VMomentum, EachForcePushesTheWayItShould) {
        },
        10, 10, 0.4999},
   };
-  for (const auto& c : cases) EXPECT_EQ(v_step(c.setup)->VNEW(c.I, c.J), c.value) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(v_step(c.setup)->V(c.I, c.J), c.value) << c.what;
 }
 
 TEST(VMomentum, UniformWindWorkedValueAndItsClampInDeeperWater) {
@@ -75,7 +77,7 @@ TEST(VMomentum, UniformWindWorkedValueAndItsClampInDeeperWater) {
     auto s = v_step([](ModelState& s) { s.TAUY.fill(1, 61, 1, 45, -3.5683902925131156e-06); }, depth);
     for (int J = 3; J <= s->NY - 2; ++J)
       for (int I = 2; I <= s->NX - 2; ++I)
-        ASSERT_EQ(s->VNEW(I, J), vnew) << "HM=" << depth << " at " << I << "," << J;
+        ASSERT_EQ(s->V(I, J), vnew) << "HM=" << depth << " at " << I << "," << J;
   }
 }
 
@@ -92,7 +94,7 @@ TEST(VMomentum, APointIsWetFromTwoMetresOnBothSides) {
       s.H(10, c.j) = c.H;
       s.VNEW(10, 10) = 7.0;
     });
-    EXPECT_EQ(s->VNEW(10, 10), c.VNEW) << "H(10," << c.j << ")=" << c.H;
+    EXPECT_EQ(s->V(10, 10), c.VNEW) << "H(10," << c.j << ")=" << c.H;
   }
 }
 
@@ -110,32 +112,36 @@ TEST(Momentum, VelocitiesBelowTheClampBecomeZero) {
   }
 }
 
-TEST(VMomentum, CommitCopiesBothNewFieldsOverTheCommitRangeOnly) {
+TEST(VMomentum, CommitGivesTheVelocitiesOfACopyOverTheCommitRange) {
+  // The commit exchanges the fields; the direct scheme's commit copies
+  // I = 1..NX-1, J = 1..NY-1. Points no step writes (here a marker outside
+  // that range, equal in both levels as after start-up) keep their value.
   auto s = flat_basin(10.0);
   const int NX = s->NX, NY = s->NY;
   for (int J = 1; J <= NY; ++J)
     for (int I = 1; I <= NX; ++I) s->PA(I, J) = PAMB + 500.0 * std::sin(0.3 * I) * std::cos(0.4 * J);
-  s->UNEW(NX, 5) = 7.0;  // outside the commit range
-  s->VNEW(5, NY) = 7.0;
+  s->U(NX, 5) = s->UNEW(NX, 5) = 7.0;
+  s->V(5, NY) = s->VNEW(5, NY) = 7.0;
+  auto copy = std::make_unique<ModelState>(*s);
   RecordingAlarm alarm;
-  for (int step = 0; step < 2; ++step) {
+  for (int step = 0; step < 3; ++step) {
     u_momentum(*s, alarm);
     v_momentum(*s);
+    testing::direct::u_momentum(*copy, alarm);
+    testing::direct::v_momentum(*copy);
   }
   int moving = 0;
-  for (int J = 1; J <= NY - 1; ++J)
-    for (int I = 1; I <= NX - 1; ++I) {
-      ASSERT_EQ(s->U(I, J), s->UNEW(I, J)) << I << "," << J;
-      ASSERT_EQ(s->V(I, J), s->VNEW(I, J)) << I << "," << J;
+  for (int J = 1; J <= NY; ++J)
+    for (int I = 1; I <= NX; ++I) {
+      ASSERT_EQ(s->U(I, J), copy->U(I, J)) << I << "," << J;
+      ASSERT_EQ(s->V(I, J), copy->V(I, J)) << I << "," << J;
       moving += s->U(I, J) != 0.0;
     }
   EXPECT_GT(moving, 1000);
+  EXPECT_EQ(s->U(NX, 5), 7.0);
+  EXPECT_EQ(s->V(5, NY), 7.0);
   for (int J = 1; J <= NY; ++J) EXPECT_EQ(s->U(1, J), 0.0) << J;
   for (int I = 1; I <= NX; ++I) EXPECT_EQ(s->V(I, 1), 0.0) << I;
-  for (const Field* f : {&s->U, &s->V}) {
-    for (int J = 1; J <= NY; ++J) EXPECT_EQ((*f)(NX, J), 0.0);
-    for (int I = 1; I <= NX; ++I) EXPECT_EQ((*f)(I, NY), 0.0);
-  }
 }
 
 TEST(Momentum, TheVEquationSeesTheStartOfStepU) {
