@@ -65,7 +65,8 @@ inline void sea_part(const SweepView& v, int p, unsigned interior, unsigned dry)
   store(v.ETA + p, lanes(interior) ? e : (lanes(dry) ? splat(0.0) : eta));
 }
 
-void sea_level(const SweepView& v) {
+void sea_level(const SweepView& view) {
+  const SweepView v = view;  // see u_momentum
   for (int k = 0; k < v.n_sea_ops; ++k) {
     const SeaOp& op = v.sea_ops[k];
     switch (op.kind) {
@@ -84,16 +85,22 @@ void sea_level(const SweepView& v) {
 
 // Stores W new velocities from offset p on, lane h on of chunk c. Where a
 // lane raises the friction alarm the lanes are stored one by one, each alarm
-// raised before its point's new value is stored, in sweep order.
-inline void store_velocity(const SweepView& v, const MomentumChunk& c, int h, double* out, Vec value,
-                           Vec FRIC, Mask wet) {
+// raised before its point's new value is stored, in sweep order; that rare
+// path is a function of its own, so that the common one keeps its values in
+// registers.
+__attribute__((noinline, cold)) void store_with_alarms(const SweepView& v, const MomentumChunk& c, int h,
+                                                       double* out, Vec value, Vec FRIC, Mask alarm) {
   const int p = c.offset + h;
-  const Mask alarm = wet & (FRIC > splat(FRIC_ALARM));
-  if (!any(alarm)) return store(out + p, value);
   for (int k = 0; k < W; ++k) {
     if (alarm[k]) v.raise_alarm(*v.alarm, *v.state, c.I + h + k, c.J, FRIC[k]);
     out[p + k] = value[k];
   }
+}
+inline void store_velocity(const SweepView& v, const MomentumChunk& c, int h, double* out, Vec value,
+                           Vec FRIC, Mask wet) {
+  const Mask alarm = wet & (FRIC > splat(FRIC_ALARM));
+  if (!any(alarm)) return store(out + c.offset + h, value);
+  store_with_alarms(v, c, h, out, value, FRIC, alarm);
 }
 
 // W points of the U equation, lane h on of chunk c.
@@ -121,7 +128,11 @@ inline void u_part(const SweepView& v, MomentumChunk& c, int h) {
   store_velocity(v, c, h, v.UNEW, wet ? un : (lanes(c.zero >> h) ? splat(0.0) : load(v.UNEW + p)), FRIC, wet);
 }
 
-void u_momentum(const SweepView& v) {
+// The sweeps work on a local copy of the view: stores through the field
+// pointers cannot reach it, so its pointers need not be read anew after each
+// store.
+void u_momentum(const SweepView& view) {
+  const SweepView v = view;
   for (int k = 0; k < v.n_zeros; ++k) v.UNEW[v.zeros[k]] = 0.0;
   for (int n = 0; n < v.n_chunks; ++n)
     for (int h = 0; h < LANES; h += W) u_part(v, v.chunks[n], h);
@@ -152,7 +163,8 @@ inline void v_part(const SweepView& v, MomentumChunk& c, int h) {
   store(v.VNEW + p, wet ? vn : (lanes(c.zero >> h) ? splat(0.0) : load(v.VNEW + p)));
 }
 
-void v_momentum(const SweepView& v) {
+void v_momentum(const SweepView& view) {
+  const SweepView v = view;
   for (int k = 0; k < v.n_zeros; ++k) v.VNEW[v.zeros[k]] = 0.0;
   for (int n = 0; n < v.n_chunks; ++n)
     for (int h = 0; h < LANES; h += W) v_part(v, v.chunks[n], h);
@@ -170,7 +182,8 @@ inline void over_row(int lo, int hi, Body body) {
   }
 }
 
-void eddy_viscosity(const SweepView& v) {
+void eddy_viscosity(const SweepView& view) {
+  const SweepView v = view;  // see u_momentum
   const int NX = v.NX, NY = v.NY;
   for (int J = 2; J <= NY - 2; ++J)
     over_row(2, NX - 2, [&](int I) {
