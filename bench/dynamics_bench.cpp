@@ -81,7 +81,10 @@ template <class Phase>
 void run_phase(benchmark::State& st, double points, Phase phase) {
   surge::set_kernel_path(st.range(0) ? surge::KernelPath::portable : surge::KernelPath::best);
   st.SetLabel(surge::sweep_kernels().name);
-  surge::ModelState& s = *example().s;
+  // Each benchmark starts from the state after the first hour: phases run
+  // over and over drift away from it, differently for each phase.
+  const auto copy = std::make_unique<surge::ModelState>(*example().s);
+  surge::ModelState& s = *copy;
   for (auto _ : st) {
     phase(s);
     benchmark::ClobberMemory();
