@@ -20,9 +20,6 @@ void incoming_wave(ModelState& s, int I, int J, int side);
 void u_edge_copies(ModelState& s);
 void v_edge_copies(ModelState& s);
 
-// V = VNEW and U = UNEW over I = 1..NX-1, J = 1..NY-1.
-void commit_velocities(ModelState& s);
-
 // Both passes of the eddy viscosity, one corner at a time.
 void eddy_viscosity_by_point(ModelState& s);
 

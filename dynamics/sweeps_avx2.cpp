@@ -11,10 +11,6 @@
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
-// The 8-lane values pass between this file's own inline functions only, so
-// the ABI note about passing them without AVX-512 does not matter.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace surge::sweeps_avx2 {
 namespace {
 constexpr int W = 4;

@@ -6,10 +6,6 @@
 #include "core/sweep_plan.hpp"
 #include "dynamics/thresholds.hpp"
 
-// The 4-lane values pass between this file's own inline functions only, so
-// the ABI note about passing them without AVX does not matter.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace surge::sweeps_portable {
 namespace {
 constexpr int W = 4;

@@ -1,4 +1,3 @@
-#include <cstring>
 #include <utility>
 
 #include "core/constants.hpp"
@@ -23,18 +22,6 @@ void v_edge_copies(ModelState& s) {
     if (at_least(H(1, J), MOMENTUM_WET) && at_least(H(1, J - 1), MOMENTUM_WET)) VNEW(1, J) = VNEW(2, J);
     if (at_least(H(NX - 1, J), MOMENTUM_WET) && at_least(H(NX - 1, J - 1), MOMENTUM_WET))
       VNEW(NX - 1, J) = VNEW(NX - 2, J);
-  }
-}
-
-// A row of I = 1..NX-1 at a time. The reference form of the commit, which
-// v_momentum replaces by exchanging the fields.
-void commit_velocities(ModelState& s) {
-  const int NX = s.NX, NY = s.NY;
-  Field& VNEW = s.VNEW;
-  const auto row = static_cast<std::size_t>(NX - 1) * sizeof(double);
-  for (int J = 1; J <= NY - 1; ++J) {
-    std::memcpy(&s.V(1, J), &VNEW(1, J), row);
-    std::memcpy(&s.U(1, J), &s.UNEW(1, J), row);
   }
 }
 

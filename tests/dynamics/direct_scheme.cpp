@@ -1,10 +1,12 @@
 // The dynamics phases as first written: direct transcriptions of the
 // scheme, one point at a time, with no precomputed structure and no
 // shortcuts. The parts the model still runs point by point (edge copies,
-// commit, incoming wave, wind passes, the viscosity loops) are the model's.
+// incoming wave, wind passes, the viscosity loops) are the model's; the
+// commit copies, where the model exchanges the fields.
 #include "direct_scheme.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/constants.hpp"
 #include "dynamics/direct_parts.hpp"
@@ -17,6 +19,15 @@ void wind_stress(ModelState& s) {
 }
 
 namespace {
+
+// V = VNEW and U = UNEW over I = 1..NX-1, J = 1..NY-1, a row at a time.
+void commit_velocities(ModelState& s) {
+  const auto row = static_cast<std::size_t>(s.NX - 1) * sizeof(double);
+  for (int J = 1; J <= s.NY - 1; ++J) {
+    std::memcpy(&s.V(1, J), &s.VNEW(1, J), row);
+    std::memcpy(&s.U(1, J), &s.UNEW(1, J), row);
+  }
+}
 
 // One open side: its tidal amplitude and period, and the sign of the
 // radiation term (-1 south and west, +1 north and east).
