@@ -3,8 +3,10 @@
 # is missing. Non-interactive; safe to run again.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-  libnetcdf-dev netcdf-bin python3-matplotlib python3-netcdf4 python3-xarray)
+packages=(cmake g++ make clang-format libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+  libtomlplusplus-dev libnetcdf-dev netcdf-bin udunits-bin ffmpeg
+  python3-matplotlib python3-netcdf4 python3-xarray python3-pil
+  python3-dask python3-distributed)
 
 missing=()
 for p in "${packages[@]}"; do
