@@ -1,0 +1,371 @@
+// Gridded forcing from NetCDF files written here with netCDF-C: the layouts
+// it reads, the exactness on the model's own cells, and its refusals.
+#include "forcing/gridded.hpp"
+
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "forcing/cf_time.hpp"
+#include "support/fatal.hpp"
+#include "support/process.hpp"
+#include "tests/forcing/small_grid.hpp"
+
+namespace surge::testing {
+namespace {
+
+// ---- Writing fixtures -------------------------------------------------------
+
+struct Axis {
+  std::string name;
+  std::vector<double> values;
+  std::string standard_name, units;
+  bool coordinate = true;  // write a coordinate variable
+};
+
+// A variable on (time, y, x); value(time, y, x) in the variable's units,
+// NaN where the fill value goes.
+struct Variable {
+  std::string name, standard_name, units;
+  std::function<double(double, double, double)> value;
+  nc_type type = NC_DOUBLE;
+  std::optional<double> scale, offset, fill;
+};
+
+struct Fixture {
+  std::string time_units = "hours since 2018-10-10 00:00:00";
+  std::string calendar = "gregorian";
+  std::vector<double> times{0.0, 6.0, 12.0};
+  Axis y, x;
+  std::vector<Variable> variables;
+};
+
+std::vector<double> steps(double first, double step, int n) {
+  std::vector<double> v;
+  for (int k = 0; k < n; ++k) v.push_back(first + k * step);
+  return v;
+}
+
+void ok(int status) {
+  ASSERT_EQ(status, NC_NOERR) << nc_strerror(status);
+}
+
+void text(int id, int var, const char* name, const std::string& value) {
+  if (!value.empty()) ok(nc_put_att_text(id, var, name, value.size(), value.c_str()));
+}
+
+void write(const std::filesystem::path& path, const Fixture& f) {
+  int id = 0;
+  ok(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &id));
+  int dt = 0, dy = 0, dx = 0;
+  ok(nc_def_dim(id, "time", f.times.size(), &dt));
+  ok(nc_def_dim(id, f.y.name.c_str(), f.y.values.size(), &dy));
+  ok(nc_def_dim(id, f.x.name.c_str(), f.x.values.size(), &dx));
+  int vt = 0;
+  ok(nc_def_var(id, "time", NC_DOUBLE, 1, &dt, &vt));
+  text(id, vt, "units", f.time_units);
+  text(id, vt, "calendar", f.calendar);
+  std::vector<std::pair<int, const std::vector<double>*>> coords{{vt, &f.times}};
+  for (auto [axis, dim] : {std::pair{&f.y, dy}, std::pair{&f.x, dx}}) {
+    if (!axis->coordinate) continue;
+    int v = 0;
+    ok(nc_def_var(id, axis->name.c_str(), NC_DOUBLE, 1, &dim, &v));
+    text(id, v, "standard_name", axis->standard_name);
+    text(id, v, "units", axis->units);
+    coords.emplace_back(v, &axis->values);
+  }
+  const int dims[3] = {dt, dy, dx};
+  std::vector<int> vars;
+  for (const Variable& var : f.variables) {
+    int v = 0;
+    ok(nc_def_var(id, var.name.c_str(), var.type, 3, dims, &v));
+    text(id, v, "standard_name", var.standard_name);
+    text(id, v, "units", var.units);
+    if (var.scale) ok(nc_put_att_double(id, v, "scale_factor", NC_DOUBLE, 1, &*var.scale));
+    if (var.offset) ok(nc_put_att_double(id, v, "add_offset", NC_DOUBLE, 1, &*var.offset));
+    if (var.fill) ok(nc_put_att_double(id, v, "_FillValue", var.type, 1, &*var.fill));
+    vars.push_back(v);
+  }
+  ok(nc_enddef(id));
+  for (auto [v, values] : coords) ok(nc_put_var_double(id, v, values->data()));
+  for (std::size_t k = 0; k < vars.size(); ++k) {
+    const Variable& var = f.variables[k];
+    std::vector<double> data;
+    for (double t : f.times)
+      for (double y : f.y.values)
+        for (double x : f.x.values) {
+          double v = var.value(t, y, x);
+          if (std::isnan(v)) {
+            data.push_back(var.fill.value_or(NC_FILL_DOUBLE));
+            continue;
+          }
+          if (var.offset) v -= *var.offset;
+          if (var.scale) v /= *var.scale;
+          data.push_back(var.type == NC_SHORT ? std::round(v) : v);
+        }
+    ok(nc_put_var_double(id, vars[k], data.data()));
+  }
+  ok(nc_close(id));
+}
+
+Axis latitudes(std::vector<double> v) {
+  return {"latitude", std::move(v), "latitude", "degrees_north"};
+}
+Axis longitudes(std::vector<double> v) {
+  return {"longitude", std::move(v), "longitude", "degrees_east"};
+}
+
+// msl (Pa), u10 and v10 (m/s) with the standard names, from the functions given.
+std::vector<Variable> standard_variables(std::function<double(double, double, double)> p,
+                                         std::function<double(double, double, double)> u,
+                                         std::function<double(double, double, double)> v) {
+  auto variable = [](const char* name, const char* standard_name, const char* units, auto value) {
+    Variable var;
+    var.name = name, var.standard_name = standard_name, var.units = units, var.value = std::move(value);
+    return var;
+  };
+  return {variable("msl", "air_pressure_at_mean_sea_level", "Pa", std::move(p)),
+          variable("u10", "eastward_wind", "m s-1", std::move(u)),
+          variable("v10", "northward_wind", "m s**-1", std::move(v))};
+}
+
+// ---- Checking ---------------------------------------------------------------
+
+const double RUN_START = *parse_date_time("2018-10-10T03:00:00Z");
+const RunWindow RUN{RUN_START, 6.0 * 3600.0};
+
+bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Compares pa, uw, vw at every cell with want(lon, lat), within tol.
+void expect_fields(const ModelState& s, const ForcingFields& got,
+                   const std::function<std::array<double, 3>(double, double)>& want, double tol) {
+  for (int j = 1; j <= s.NY; ++j)
+    for (int i = 1; i <= s.NX; ++i) {
+      const auto w = want(s.LON(i, j), s.LAT(i, j));
+      SCOPED_TRACE("cell (" + std::to_string(i) + "," + std::to_string(j) + ")");
+      EXPECT_NEAR(got.PA(i, j), w[0], tol * 100.0);
+      EXPECT_NEAR(got.UW(i, j), w[1], tol);
+      EXPECT_NEAR(got.VW(i, j), w[2], tol);
+    }
+}
+
+// ---- Tests ------------------------------------------------------------------
+
+TEST(GriddedForcing, ConstantFileOnTheModelsCellsGivesTheFieldsExactly) {
+  auto s = small_grid(7, 5, -75.3, 28.1, 0.1, 0.05);
+  for (int j = 1; j <= s->NY; ++j)
+    for (int i = 1; i <= s->NX; ++i) {
+      s->PA(i, j) = 101200.0 - 37.31 * i * j + 0.017 * i;
+      s->UW(i, j) = i == 3 ? -0.0 : 1.0 / (i + 2 * j);
+      s->VW(i, j) = std::sin(i * 0.7) * j;
+    }
+  // The value at a cell's own node, whatever the time.
+  auto at_node = [&](const Field& f) {
+    return [&f, &s](double, double y, double x) {
+      const int i = static_cast<int>(std::lround((x - s->LON(1, 1)) / 0.1)) + 1;
+      const int j = static_cast<int>(std::lround((y - s->LAT(1, 1)) / 0.05)) + 1;
+      return f(i, j);
+    };
+  };
+  std::vector<double> lon, lat;
+  for (int i = 1; i <= s->NX; ++i) lon.push_back(s->LON(i, 1));
+  for (int j = 1; j <= s->NY; ++j) lat.push_back(s->LAT(1, j));
+
+  TempDir dir;
+  Fixture own;
+  own.y = {"eta_center", lat, "", "", false};
+  own.x = {"xi_center", lon, "", "", false};
+  own.variables = standard_variables(at_node(s->PA), at_node(s->UW), at_node(s->VW));
+  write(dir / "own.nc", own);
+  // Nodes on the cell centres, latitudes from north to south.
+  Fixture nodes = own;
+  nodes.y = latitudes({lat.rbegin(), lat.rend()});
+  nodes.x = longitudes(lon);
+  write(dir / "nodes.nc", nodes);
+
+  const FileForcing files(*s);
+  const GriddedForcing on_cells(dir / "own.nc", RUN, *s);
+  const GriddedForcing on_nodes(dir / "nodes.nc", RUN, *s);
+  for (const ForcingSource* source : std::initializer_list<const ForcingSource*>{&files, &on_cells, &on_nodes}) {
+    EXPECT_TRUE(source->steady());
+    auto blended = small_grid(7, 5, -75.3, 28.1, 0.1, 0.05);
+    ForcingLevels levels(*source, 600.0, RUN.duration);
+    for (double t : {0.0, 1234.5, RUN.duration}) {
+      ForcingFields got;
+      source->evaluate(t, *s, got.PA, got.UW, got.VW);
+      levels.set(t, *blended);
+      for (int j = 1; j <= s->NY; ++j)
+        for (int i = 1; i <= s->NX; ++i)
+          for (auto [a, b] : {std::pair{&got.PA, &s->PA}, std::pair{&got.UW, &s->UW},
+                              std::pair{&got.VW, &s->VW}, std::pair{&blended->PA, &s->PA},
+                              std::pair{&blended->UW, &s->UW}, std::pair{&blended->VW, &s->VW}})
+            ASSERT_TRUE(same_bits((*a)(i, j), (*b)(i, j))) << "cell " << i << "," << j << " t " << t;
+    }
+  }
+}
+
+TEST(GriddedForcing, LayoutsUnitsAndPackingAllGiveTheSameLinearField) {
+  // Cells on both sides of the prime meridian; the field is linear in
+  // longitude (taken in -180..180), latitude and time.
+  auto s = small_grid(6, 4, -1.3, 10.2, 0.5, 0.3);
+  auto signed_lon = [](double x) { return x > 180.0 ? x - 360.0 : x; };
+  auto p = [=](double h, double y, double x) {
+    return 100000.0 + 40.0 * signed_lon(x) + 25.0 * y + 100.0 * h;
+  };
+  auto u = [=](double h, double y, double x) { return 3.0 + 0.5 * signed_lon(x) - 0.25 * y + 0.1 * h; };
+  auto v = [=](double h, double y, double x) { return -2.0 + 0.2 * y - 0.3 * signed_lon(x) - 0.05 * h; };
+  const double hours = 3.0 + 1.5;  // file hours at t = 1.5 h into the run
+  auto want = [&](double x, double y) { return std::array{p(hours, y, x), u(hours, y, x), v(hours, y, x)}; };
+
+  struct Variant {
+    const char* what;
+    std::function<void(Fixture&)> change;
+    double tol;
+  };
+  const Variant variants[] = {
+      {"-180..180, latitudes up, Pa, standard names", [](Fixture&) {}, 1e-9},
+      {"latitudes down, x_wind and y_wind under other names",
+       [](Fixture& f) {
+         f.y.values = steps(15.0, -1.0, 11);
+         f.variables[0].name = "air_p";
+         f.variables[1].name = "uu", f.variables[1].standard_name = "x_wind";
+         f.variables[2].name = "vv", f.variables[2].standard_name = "y_wind";
+       },
+       1e-9},
+      {"global 0..359, hPa, days since, short names only",
+       [&](Fixture& f) {
+         f.x.values = steps(0.0, 1.0, 360);
+         f.time_units = "days since 2018-10-10";
+         f.calendar = "proleptic_gregorian";
+         f.times = {0.0, 0.25, 0.5};
+         for (auto& var : f.variables) var.standard_name.clear();
+         f.variables[0].units = "hPa";
+         f.variables[0].value = [&](double d, double y, double x) { return p(24.0 * d, y, x) / 100.0; };
+         f.variables[1].value = [&](double d, double y, double x) { return u(24.0 * d, y, x); };
+         f.variables[2].value = [&](double d, double y, double x) { return v(24.0 * d, y, x); };
+       },
+       1e-9},
+      {"global, latitudes down, packed shorts with a fill value far away",
+       [&](Fixture& f) {
+         f.x.values = steps(0.0, 1.0, 360);
+         f.y.values = steps(15.0, -1.0, 11);
+         for (auto& var : f.variables) {
+           var.type = NC_SHORT;
+           var.scale = 0.01;
+           var.offset = 0.0;
+           var.fill = -32767.0;
+         }
+         f.variables[0].scale = 0.5, f.variables[0].offset = 100000.0;
+         f.variables[0].value = [&](double h, double y, double x) {
+           return x == 180.0 && y == 15.0 ? std::nan("") : p(h, y, x);
+         };
+       },
+       0.005},
+  };
+  for (const Variant& variant : variants) {
+    SCOPED_TRACE(variant.what);
+    Fixture f;
+    f.y = latitudes(steps(5.0, 1.0, 11));
+    f.x = longitudes(steps(-10.0, 1.0, 21));
+    f.variables = standard_variables(p, u, v);
+    variant.change(f);
+    TempDir dir;
+    write(dir / "f.nc", f);
+    const GriddedForcing g(dir / "f.nc", RUN, *s);
+    EXPECT_FALSE(g.steady());
+    ForcingFields got;
+    g.evaluate(1.5 * 3600.0, *s, got.PA, got.UW, got.VW);
+    expect_fields(*s, got, want, variant.tol);
+  }
+}
+
+TEST(GriddedForcing, RefusesWithTheFileAndTheReason) {
+  struct Case {
+    const char* what;
+    std::function<void(Fixture&)> change;
+    RunWindow run;
+    double lon0;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"run starts before the file",
+       [](Fixture&) {},
+       {RUN_START - 4 * 3600.0, 3600.0},
+       0.0,
+       "variable msl: the file covers 2018-10-10T00:00:00Z to 2018-10-10T12:00:00Z, the run needs "
+       "2018-10-09T23:00:00Z to 2018-10-10T00:00:00Z"},
+      {"run ends after the file", [](Fixture&) {}, {RUN_START, 10 * 3600.0}, 0.0, "the run needs"},
+      {"grid not covered", [](Fixture&) {}, RUN, -12.0, "does not cover cell (1,1) at longitude -12.0"},
+      {"variable missing", [](Fixture& f) { f.variables.pop_back(); }, RUN, 0.0,
+       "no northward wind variable (standard_name northward_wind or y_wind, or the name v10)"},
+      {"pressure units", [](Fixture& f) { f.variables[0].units = "K"; }, RUN, 0.0,
+       "variable msl: units \"K\" not understood (Pa or hPa)"},
+      {"wind units", [](Fixture& f) { f.variables[1].units = "knots"; }, RUN, 0.0,
+       "variable u10: units \"knots\" not understood (m s-1)"},
+      {"no units", [](Fixture& f) { f.variables[2].units.clear(); }, RUN, 0.0, "variable v10 has no units"},
+      {"calendar", [](Fixture& f) { f.calendar = "noleap"; }, RUN, 0.0,
+       "time coordinate time: calendar \"noleap\" not supported"},
+      {"time units", [](Fixture& f) { f.time_units = "hours after 2018-10-10"; }, RUN, 0.0,
+       "not of the form"},
+      {"times out of order",
+       [](Fixture& f) {
+         f.times = {0.0, 12.0, 6.0};
+       },
+       RUN, 0.0, "time coordinate time does not increase"},
+      {"missing value used",
+       [](Fixture& f) {
+         f.variables[0].fill = -999.0;
+         f.variables[0].value = [](double h, double y, double x) {
+           return h == 6.0 && y == 6.0 ? std::nan("") : x;
+         };
+       },
+       RUN, 0.0, "variable msl has a missing value at 2018-10-10T06:00:00Z where cell (1,1) needs it"},
+      {"model grid of another size",
+       [](Fixture& f) {
+         f.y = {"eta_center", steps(1, 1, 3), "", "", false};
+         f.x = {"xi_center", steps(1, 1, 3), "", "", false};
+       },
+       RUN, 0.0, "variable msl is on a grid of 3 by 3 cells, the model's has 4 by 3"},
+      {"unknown dimensions",
+       [](Fixture& f) {
+         f.y = {"y", steps(1, 1, 3), "", "", false};
+         f.x = {"x", steps(1, 1, 3), "", "", false};
+       },
+       RUN, 0.0, "has dimensions (time, y, x); expected (time, latitude, longitude)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    f.y = latitudes(steps(5.0, 1.0, 11));
+    f.x = longitudes(steps(-10.0, 1.0, 21));
+    f.variables = standard_variables([](double, double, double) { return 101000.0; },
+                                     [](double, double, double) { return 1.0; },
+                                     [](double, double, double) { return 2.0; });
+    c.change(f);
+    TempDir dir;
+    write(dir / "f.nc", f);
+    const auto s = small_grid(4, 3, c.lon0, 6.0, 0.5, 0.5);
+    const std::string report = fatal_text([&] { GriddedForcing(dir / "f.nc", c.run, *s); });
+    EXPECT_EQ(report.rfind((dir / "f.nc").string() + ": ", 0), 0u) << report;
+    EXPECT_NE(report.find(c.reason), std::string::npos) << report;
+    EXPECT_EQ(report.find('\n'), std::string::npos) << report;
+  }
+  TempDir dir;
+  write_file(dir / "text.nc", "not a NetCDF file\n");
+  const auto s = small_grid(4, 3, 0.0, 6.0, 0.5, 0.5);
+  EXPECT_NE(fatal_text([&] { GriddedForcing(dir / "text.nc", RUN, *s); }).find("cannot open as NetCDF"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace surge::testing
