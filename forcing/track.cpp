@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <numbers>
@@ -43,6 +44,12 @@ bool digits_only(const std::string& s) {
 bool skipped(const std::string& line) {
   const std::string t = trim(line);
   return t.empty() || t[0] == '#';
+}
+
+std::string number_text(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
 }
 
 bool finite_number(const std::string& text, double& value) {
@@ -249,8 +256,8 @@ TrackForcing::TrackForcing(std::vector<TrackPoint> track, const std::string& nam
     if (!(p.ambient_hpa > 0.0)) p.ambient_hpa = options.default_ambient_hpa;
     if (!(p.central_hpa < p.ambient_hpa))
       throw FatalError(name + ": at " + format_date_time(p.time) + " the central pressure " +
-                       std::to_string(p.central_hpa) + " hPa is not below the ambient pressure " +
-                       std::to_string(p.ambient_hpa) + " hPa");
+                       number_text(p.central_hpa) + " hPa is not below the ambient pressure " +
+                       number_text(p.ambient_hpa) + " hPa");
     if (t.max_wind > 0.0)
       p.b =
           std::clamp(holland_b(t.max_wind / options.wind_reduction, (p.ambient_hpa - p.central_hpa) * 100.0),
