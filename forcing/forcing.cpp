@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/error.hpp"
-#include "forcing/lerp.hpp"
 
 namespace surge {
 namespace {
@@ -12,6 +11,18 @@ namespace {
 void copy_centres(const ModelState& s, const Field& from, Field& to) {
   for (int j = 1; j <= s.NY; ++j)
     for (int i = 1; i <= s.NX; ++i) to(i, j) = from(i, j);
+}
+
+// out = lerp(a, b, w) (forcing/lerp.hpp) at every cell centre, with the end
+// points taken out of the loop, which runs once a step.
+void blend(const ModelState& s, const Field& a, const Field& b, double w, Field& out) {
+  if (w == 0.0 || w == 1.0) return copy_centres(s, w == 0.0 ? a : b, out);
+  for (int j = 1; j <= s.NY; ++j) {
+    const double* pa = a.data() + Field::offset(1, j);
+    const double* pb = b.data() + Field::offset(1, j);
+    double* po = out.data() + Field::offset(1, j);
+    for (int i = 0; i < s.NX; ++i) po[i] = pa[i] - w * (pa[i] - pb[i]);
+  }
 }
 
 }  // namespace
@@ -70,12 +81,9 @@ void ForcingLevels::set(double t, ModelState& s) {
   const double w = t1 > t0 ? (t - t0) / (t1 - t0) : 0.0;
   const ForcingFields& a = level_[earlier_];
   const ForcingFields& b = level_[1 - earlier_];
-  for (int j = 1; j <= s.NY; ++j)
-    for (int i = 1; i <= s.NX; ++i) {
-      s.PA(i, j) = lerp(a.PA(i, j), b.PA(i, j), w);
-      s.UW(i, j) = lerp(a.UW(i, j), b.UW(i, j), w);
-      s.VW(i, j) = lerp(a.VW(i, j), b.VW(i, j), w);
-    }
+  blend(s, a.PA, b.PA, w, s.PA);
+  blend(s, a.UW, b.UW, w, s.UW);
+  blend(s, a.VW, b.VW, w, s.VW);
 }
 
 }  // namespace surge
