@@ -192,17 +192,6 @@ constexpr const char* LON_UNITS[] = {"degrees_east", "degree_east", "degree_E", 
 constexpr const char* LAT_NAMES[] = {"lat", "latitude", nullptr};
 constexpr const char* LON_NAMES[] = {"lon", "longitude", nullptr};
 
-// The bracket [k, k + 1] of axis x (monotonic either way) that holds v, and
-// the weight toward k + 1; empty when v lies outside the axis.
-std::optional<std::pair<std::size_t, double>> bracket(const std::vector<double>& x, double v) {
-  for (std::size_t k = 0; k + 1 < x.size(); ++k) {
-    if ((x[k] <= v && v <= x[k + 1]) || (x[k] >= v && v >= x[k + 1]))
-      return std::pair{k, v == x[k] ? 0.0 : (v == x[k + 1] ? 1.0 : (v - x[k]) / (x[k + 1] - x[k]))};
-  }
-  if (x.size() == 1 && v == x[0]) return std::pair{std::size_t{0}, 0.0};
-  return std::nullopt;
-}
-
 std::string cell_text(int i, int j) {
   return "(" + std::to_string(i) + "," + std::to_string(j) + ")";
 }
@@ -232,6 +221,145 @@ double default_fill(nc_type t) {
   }
 }
 
+using Corners = GriddedForcing::Corners;
+
+// The calendar times of the time axis of `first`'s variables, checked to
+// increase and to cover the run; r0 and r1 are the first and last records
+// the run needs.
+std::vector<double> read_times(const NcFile& nc, int dim, const std::string& first, const RunWindow& run,
+                               std::size_t& r0, std::size_t& r1) {
+  const std::string name = nc.dim_name(dim);
+  const auto var = nc.variable(name);
+  if (!var) nc.fail(first + ": its first dimension " + name + " has no coordinate variable");
+  const auto units = nc.text(*var, "units");
+  if (!units) nc.fail("time coordinate " + name + " has no units");
+  std::string why;
+  const auto cf = parse_cf_time(*units, nc.text(*var, "calendar").value_or(""), why);
+  if (!cf) nc.fail("time coordinate " + name + ": " + why);
+  std::vector<double> times = nc.read_all(*var);
+  for (double& t : times) t = cf->seconds(t);
+  if (times.empty()) nc.fail("time coordinate " + name + " is empty");
+  for (std::size_t k = 1; k < times.size(); ++k)
+    if (!(times[k] > times[k - 1])) nc.fail("time coordinate " + name + " does not increase");
+  if (run.start < times.front() || run.end() > times.back())
+    nc.fail(first + ": the file covers " + format_date_time(times.front()) + " to " +
+            format_date_time(times.back()) + ", the run needs " + format_date_time(run.start) + " to " +
+            format_date_time(run.end()));
+  r0 = 0, r1 = times.size() - 1;
+  while (r0 + 1 < times.size() && times[r0 + 1] <= run.start) ++r0;
+  while (r1 > r0 && times[r1 - 1] >= run.end()) --r1;
+  return times;
+}
+
+// The rectangle of a record that the cells need (rows y0.., columns x0..)
+// and where each cell centre falls in it.
+struct Window {
+  std::size_t y0 = 0, ny = 0, x0 = 0, nx = 0;
+  std::vector<Corners> cells;  // row by row from the south, west to east
+};
+
+// On the model's own cells: each cell is its own value.
+Window own_cells(const NcFile& nc, const std::vector<int>& dims, const std::string& first,
+                 const ModelState& s) {
+  const auto nx = static_cast<std::size_t>(s.NX), ny = static_cast<std::size_t>(s.NY);
+  if (nc.dim_length(dims[1]) != ny || nc.dim_length(dims[2]) != nx)
+    nc.fail(first + " is on a grid of " + std::to_string(nc.dim_length(dims[2])) + " by " +
+            std::to_string(nc.dim_length(dims[1])) + " cells, the model's has " + std::to_string(nx) +
+            " by " + std::to_string(ny));
+  Window w{0, ny, 0, nx, {}};
+  for (std::size_t k = 0; k < nx * ny; ++k) w.cells.push_back({k, k, k, k, 0.0, 0.0});
+  return w;
+}
+
+// Where v falls on the axis x (monotonic either way): the indices of the
+// two values around it and the weight of the second; a value on a node
+// uses that node alone (both indices, weight 0). Empty outside the axis.
+struct Bracket {
+  std::size_t k0, k1;
+  double w;
+};
+std::optional<Bracket> bracket(const std::vector<double>& x, double v) {
+  for (std::size_t k = 0; k < x.size(); ++k)
+    if (v == x[k]) return Bracket{k, k, 0.0};
+  for (std::size_t k = 0; k + 1 < x.size(); ++k)
+    if ((x[k] < v && v < x[k + 1]) || (x[k] > v && v > x[k + 1]))
+      return Bracket{k, k + 1, (v - x[k]) / (x[k + 1] - x[k])};
+  return std::nullopt;
+}
+
+// On a latitude/longitude grid: bilinear between the four nodes around
+// each cell centre, longitudes taken in the file's range.
+Window lat_lon_cells(const NcFile& nc, const std::vector<int>& dims, const std::string& first,
+                     const ModelState& s) {
+  const std::vector<double> lat = nc.read_all(*nc.variable(nc.dim_name(dims[1])));
+  const std::vector<double> lon = nc.read_all(*nc.variable(nc.dim_name(dims[2])));
+  if (lat.empty() || lon.empty()) nc.fail(first + ": empty latitude or longitude axis");
+  for (std::size_t k = 1; k < lon.size(); ++k)
+    if (!(lon[k] > lon[k - 1])) nc.fail(first + ": longitudes do not increase");
+  for (std::size_t k = 1; k < lat.size(); ++k)
+    if (!(lat[k] != lat[k - 1]) || (k > 1 && (lat[k] > lat[k - 1]) != (lat[1] > lat[0])))
+      nc.fail(first + ": latitudes are not monotonic");
+  const std::size_t nlon = lon.size();
+  // A global axis: the gap from the last longitude round to the first is one step.
+  const bool global = nlon > 1 && lon.back() - lon.front() + (lon[1] - lon[0]) >= 360.0 - 1e-9 &&
+                      lon.back() < lon.front() + 360.0;
+
+  std::vector<std::pair<Bracket, Bracket>> places;  // (x, y)
+  std::size_t jlo = lat.size(), jhi = 0, ilo = nlon, ihi = 0;
+  bool seam = false;
+  for (int j = 1; j <= s.NY; ++j)
+    for (int i = 1; i <= s.NX; ++i) {
+      double x = s.LON(i, j);
+      while (x < lon.front()) x += 360.0;
+      while (x >= lon.front() + 360.0) x -= 360.0;
+      const auto by = bracket(lat, s.LAT(i, j));
+      auto bx = bracket(lon, x);
+      const bool wraps = !bx && global && x > lon.back();
+      if (wraps) bx = Bracket{nlon - 1, 0, (x - lon.back()) / (lon.front() + 360.0 - lon.back())};
+      if (!by || !bx)
+        nc.fail(first + ": the file's grid (latitudes " + std::to_string(lat.front()) + " to " +
+                std::to_string(lat.back()) + ", longitudes " + std::to_string(lon.front()) + " to " +
+                std::to_string(lon.back()) + ") does not cover cell " + cell_text(i, j) + " at longitude " +
+                std::to_string(s.LON(i, j)) + ", latitude " + std::to_string(s.LAT(i, j)));
+      places.emplace_back(*bx, *by);
+      jlo = std::min({jlo, by->k0, by->k1});
+      jhi = std::max({jhi, by->k0, by->k1});
+      seam = seam || wraps;
+      ilo = std::min({ilo, bx->k0, bx->k1});
+      ihi = std::max({ihi, bx->k0, bx->k1});
+    }
+  // Across the seam of a global axis the whole width is read.
+  if (seam) ilo = 0, ihi = nlon - 1;
+  Window w{jlo, jhi - jlo + 1, ilo, ihi - ilo + 1, {}};
+  for (const auto& [bx, by] : places) {
+    auto at = [&](std::size_t jj, std::size_t ii) { return (jj - w.y0) * w.nx + (ii - w.x0); };
+    w.cells.push_back({at(by.k0, bx.k0), at(by.k0, bx.k1), at(by.k1, bx.k0), at(by.k1, bx.k1), bx.w, by.w});
+  }
+  return w;
+}
+
+// The values of variable var in the window over records r0..r1: unpacked,
+// in Pa or m/s, missing ones as NaN.
+std::vector<double> read_values(const NcFile& nc, int var, bool pressure, std::size_t r0, std::size_t r1,
+                                const Window& w) {
+  const double factor = unit_factor(nc, var, pressure);
+  const auto scale = nc.number(var, "scale_factor");
+  const auto offset = nc.number(var, "add_offset");
+  const double fill = nc.number(var, "_FillValue").value_or(default_fill(nc.type(var)));
+  const auto missing = nc.number(var, "missing_value");
+  std::vector<double> v = nc.read(var, {r0, w.y0, w.x0}, {r1 - r0 + 1, w.ny, w.nx});
+  for (double& x : v) {
+    if (x == fill || (missing && x == *missing) || std::isnan(x)) {
+      x = std::nan("");
+      continue;
+    }
+    if (scale) x *= *scale;
+    if (offset) x += *offset;
+    if (factor != 1.0) x *= factor;
+  }
+  return v;
+}
+
 }  // namespace
 
 GriddedForcing::GriddedForcing(const std::filesystem::path& file, const RunWindow& run, const ModelState& s)
@@ -252,145 +380,35 @@ GriddedForcing::GriddedForcing(const std::filesystem::path& file, const RunWindo
   }
   const std::string first = "variable " + nc.name(vars[0]);
 
-  // Time.
-  const std::string time_name = nc.dim_name(dims[0]);
-  const auto time_var = nc.variable(time_name);
-  if (!time_var) nc.fail(first + ": its first dimension " + time_name + " has no coordinate variable");
-  const auto time_units = nc.text(*time_var, "units");
-  if (!time_units) nc.fail("time coordinate " + time_name + " has no units");
-  std::string why;
-  const auto cf = parse_cf_time(*time_units, nc.text(*time_var, "calendar").value_or(""), why);
-  if (!cf) nc.fail("time coordinate " + time_name + ": " + why);
-  std::vector<double> times = nc.read_all(*time_var);
-  for (double& t : times) t = cf->seconds(t);
-  if (times.empty()) nc.fail("time coordinate " + time_name + " is empty");
-  for (std::size_t k = 1; k < times.size(); ++k)
-    if (!(times[k] > times[k - 1])) nc.fail("time coordinate " + time_name + " does not increase");
-  if (run.start < times.front() || run.end() > times.back())
-    nc.fail(first + ": the file covers " + format_date_time(times.front()) + " to " +
-            format_date_time(times.back()) + ", the run needs " + format_date_time(run.start) + " to " +
-            format_date_time(run.end()));
-  std::size_t r0 = 0, r1 = times.size() - 1;
-  while (r0 + 1 < times.size() && times[r0 + 1] <= run.start) ++r0;
-  while (r1 > r0 && times[r1 - 1] >= run.end()) --r1;
+  std::size_t r0 = 0, r1 = 0;
+  const std::vector<double> times = read_times(nc, dims[0], first, run, r0, r1);
   times_.assign(times.begin() + static_cast<std::ptrdiff_t>(r0),
                 times.begin() + static_cast<std::ptrdiff_t>(r1) + 1);
 
-  // Space: the part of the file the cells need, and where each cell falls in it.
-  std::vector<std::size_t> start{r0, 0, 0}, count{times_.size(), 0, 0};
-  cells_.reserve(static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_));
-  if (nc.dim_name(dims[1]) == "eta_center" && nc.dim_name(dims[2]) == "xi_center") {
-    if (nc.dim_length(dims[1]) != static_cast<std::size_t>(ny_) ||
-        nc.dim_length(dims[2]) != static_cast<std::size_t>(nx_))
-      nc.fail(first + " is on a grid of " + std::to_string(nc.dim_length(dims[2])) + " by " +
-              std::to_string(nc.dim_length(dims[1])) + " cells, the model's has " + std::to_string(nx_) +
-              " by " + std::to_string(ny_));
-    count[1] = static_cast<std::size_t>(ny_);
-    count[2] = static_cast<std::size_t>(nx_);
-    for (int j = 1; j <= ny_; ++j)
-      for (int i = 1; i <= nx_; ++i) {
-        const std::size_t k = static_cast<std::size_t>(j - 1) * count[2] + static_cast<std::size_t>(i - 1);
-        cells_.push_back({k, k, k, k, 0.0, 0.0});
-      }
-  } else {
-    if (!is_coordinate(nc, dims[1], "latitude", LAT_UNITS, LAT_NAMES) ||
-        !is_coordinate(nc, dims[2], "longitude", LON_UNITS, LON_NAMES))
-      nc.fail(first + " has dimensions (" + time_name + ", " + nc.dim_name(dims[1]) + ", " +
-              nc.dim_name(dims[2]) +
-              "); expected (time, latitude, longitude) or (time, eta_center, xi_center)");
-    const std::vector<double> lat = nc.read_all(*nc.variable(nc.dim_name(dims[1])));
-    const std::vector<double> lon = nc.read_all(*nc.variable(nc.dim_name(dims[2])));
-    if (lat.empty() || lon.empty()) nc.fail(first + ": empty latitude or longitude axis");
-    for (std::size_t k = 1; k < lon.size(); ++k)
-      if (!(lon[k] > lon[k - 1])) nc.fail(first + ": longitudes do not increase");
-    for (std::size_t k = 1; k < lat.size(); ++k)
-      if (!(lat[k] != lat[k - 1]) || (k > 1 && (lat[k] > lat[k - 1]) != (lat[1] > lat[0])))
-        nc.fail(first + ": latitudes are not monotonic");
-    const std::size_t nlon = lon.size();
-    // A global axis: the gap from the last longitude round to the first is one step.
-    const bool global = nlon > 1 && lon.back() - lon.front() + (lon[1] - lon[0]) >= 360.0 - 1e-9 &&
-                        lon.back() < lon.front() + 360.0;
+  Window window;
+  if (nc.dim_name(dims[1]) == "eta_center" && nc.dim_name(dims[2]) == "xi_center")
+    window = own_cells(nc, dims, first, s);
+  else if (is_coordinate(nc, dims[1], "latitude", LAT_UNITS, LAT_NAMES) &&
+           is_coordinate(nc, dims[2], "longitude", LON_UNITS, LON_NAMES))
+    window = lat_lon_cells(nc, dims, first, s);
+  else
+    nc.fail(first + " has dimensions (" + nc.dim_name(dims[0]) + ", " + nc.dim_name(dims[1]) + ", " +
+            nc.dim_name(dims[2]) +
+            "); expected (time, latitude, longitude) or (time, eta_center, xi_center)");
+  cells_ = std::move(window.cells);
+  record_size_ = window.ny * window.nx;
 
-    struct Place {
-      std::size_t j0, j1, i0, i1;
-      double wx, wy;
-    };
-    std::vector<Place> places;
-    std::size_t jlo = lat.size(), jhi = 0, ilo = nlon, ihi = 0;
-    bool seam = false;
-    for (int j = 1; j <= ny_; ++j)
-      for (int i = 1; i <= nx_; ++i) {
-        const double y = s.LAT(i, j);
-        double x = s.LON(i, j);
-        while (x < lon.front()) x += 360.0;
-        while (x >= lon.front() + 360.0) x -= 360.0;
-        const auto by = bracket(lat, y);
-        std::optional<std::pair<std::size_t, double>> bx = bracket(lon, x);
-        std::size_t i1 = 0;
-        bool wraps = false;
-        if (bx) {
-          i1 = std::min(bx->first + 1, nlon - 1);
-        } else if (global && x > lon.back()) {
-          bx = std::pair{nlon - 1, (x - lon.back()) / (lon.front() + 360.0 - lon.back())};
-          wraps = seam = true;
-        }
-        if (!by || !bx)
-          nc.fail(first + ": the file's grid (latitudes " + std::to_string(lat.front()) + " to " +
-                  std::to_string(lat.back()) + ", longitudes " + std::to_string(lon.front()) + " to " +
-                  std::to_string(lon.back()) + ") does not cover cell " + cell_text(i, j) + " at longitude " +
-                  std::to_string(s.LON(i, j)) + ", latitude " + std::to_string(y));
-        const std::size_t j1 = std::min(by->first + 1, lat.size() - 1);
-        places.push_back({by->first, j1, bx->first, i1, bx->second, by->second});
-        jlo = std::min(jlo, by->first);
-        jhi = std::max(jhi, j1);
-        if (!wraps) {
-          ilo = std::min(ilo, bx->first);
-          ihi = std::max(ihi, i1);
-        }
-      }
-    if (seam) ilo = 0, ihi = nlon - 1;
-    start[1] = jlo;
-    count[1] = jhi - jlo + 1;
-    start[2] = ilo;
-    count[2] = ihi - ilo + 1;
-    for (const Place& p : places) {
-      auto at = [&](std::size_t jj, std::size_t ii) { return (jj - jlo) * count[2] + (ii - ilo); };
-      cells_.push_back({at(p.j0, p.i0), at(p.j0, p.i1), at(p.j1, p.i0), at(p.j1, p.i1), p.wx, p.wy});
-    }
-  }
-  record_size_ = count[1] * count[2];
-
-  // The values: unpacked, in SI units, missing ones as NaN.
   for (int q = 0; q < 3; ++q) {
-    const int var = vars[q];
-    const double factor = unit_factor(nc, var, q == 0);
-    const auto scale = nc.number(var, "scale_factor");
-    const auto offset = nc.number(var, "add_offset");
-    const double fill = nc.number(var, "_FillValue").value_or(default_fill(nc.type(var)));
-    const auto missing = nc.number(var, "missing_value");
-    std::vector<double> v = nc.read(var, start, count);
-    for (double& x : v) {
-      if (x == fill || (missing && x == *missing) || std::isnan(x)) {
-        x = std::nan("");
-        continue;
-      }
-      if (scale) x *= *scale;
-      if (offset) x += *offset;
-      if (factor != 1.0) x *= factor;
-    }
+    data_[q] = read_values(nc, vars[q], q == 0, r0, r1, window);
     for (std::size_t r = 0; r < times_.size(); ++r)
       for (std::size_t c = 0; c < cells_.size(); ++c) {
         const Corners& k = cells_[c];
-        const double* d = v.data() + r * record_size_;
-        const bool used = std::isnan(d[k.k00]) || (k.wx != 0.0 && std::isnan(d[k.k10])) ||
-                          (k.wy != 0.0 && std::isnan(d[k.k01])) ||
-                          (k.wx != 0.0 && k.wy != 0.0 && std::isnan(d[k.k11]));
-        if (used)
-          nc.fail("variable " + nc.name(var) + " has a missing value at " + format_date_time(times_[r]) +
+        const double* d = data_[q].data() + r * record_size_;
+        if (std::isnan(d[k.k00]) || std::isnan(d[k.k10]) || std::isnan(d[k.k01]) || std::isnan(d[k.k11]))
+          nc.fail("variable " + nc.name(vars[q]) + " has a missing value at " + format_date_time(times_[r]) +
                   " where cell " + cell_text(static_cast<int>(c) % nx_ + 1, static_cast<int>(c) / nx_ + 1) +
                   " needs it");
       }
-    data_[q] = std::move(v);
   }
 
   steady_ = true;

@@ -32,14 +32,17 @@ class GriddedForcing final : public ForcingSource {
   // True when all the records read are the same.
   bool steady() const override { return steady_; }
 
- private:
   // Where a cell centre falls among the values of one record: the offsets of
-  // the four surrounding values and the weights toward the second of each
-  // pair (on the model's own grid all four are the cell's own value).
+  // the four values around it (k10 is next to k00 along the longitudes, k01
+  // along the latitudes) and the weights of the second of each pair. A
+  // centre on a node's longitude or latitude uses that node alone, so a
+  // file whose nodes are the cell centres gives its values exactly.
   struct Corners {
     std::size_t k00, k10, k01, k11;
     double wx, wy;
   };
+
+ private:
   double at_cell(const std::vector<double>& data, std::size_t record, const Corners& c) const;
 
   RunWindow run_;

@@ -86,8 +86,8 @@ bool tenths(const std::string& text, char positive, char negative, double& value
   if (text.size() < 2) return false;
   const char h = static_cast<char>(std::toupper(static_cast<unsigned char>(text.back())));
   const std::string digits = text.substr(0, text.size() - 1);
-  if ((h != positive && h != negative) || !digits_only(digits)) return false;
-  value = std::stod(digits) / 10.0;
+  if ((h != positive && h != negative) || !digits_only(digits) || !finite_number(digits, value)) return false;
+  value /= 10.0;
   if (h == negative) value = -value;
   return true;
 }
