@@ -187,10 +187,18 @@ TEST(GriddedForcing, ConstantFileOnTheModelsCellsGivesTheFieldsExactly) {
   own.x = {"xi_center", lon, "", "", false};
   own.variables = standard_variables(at_node(s->PA), at_node(s->UW), at_node(s->VW));
   write(dir / "own.nc", own);
-  // Nodes on the cell centres, latitudes from north to south.
+  // Nodes on the cell centres, latitudes from north to south, and a column
+  // of missing values east of the grid that no cell needs.
   Fixture nodes = own;
   nodes.y = latitudes({lat.rbegin(), lat.rend()});
   nodes.x = longitudes(lon);
+  nodes.x.values.push_back(lon.back() + 0.1);
+  for (auto& var : nodes.variables) {
+    var.fill = -999.0;
+    var.value = [value = var.value, east = lon.back()](double t, double y, double x) {
+      return x > east ? std::nan("") : value(t, y, x);
+    };
+  }
   write(dir / "nodes.nc", nodes);
 
   const FileForcing files(*s);
