@@ -174,235 +174,16 @@ std::vector<double> where_wet(const std::vector<double>& values, const std::vect
   return out;
 }
 
-void put_time(int nc, int var, std::size_t t, double hour) {
-  check(nc_put_var1_double(nc, var, &t, &hour), "writing time");
-}
-
 }  // namespace
 
-FieldsFile::FieldsFile(const fs::path& path, const FieldsDefinition& def)
-    : path_(path),
-      nx_(static_cast<std::size_t>(def.nx)),
-      ny_(static_cast<std::size_t>(def.ny)),
-      points_(def.points),
-      zeta_max_(static_cast<std::size_t>(def.nx) * static_cast<std::size_t>(def.ny), NC_FILL_DOUBLE) {
+AppendedFile::AppendedFile(const fs::path& path) : path_(path) {
   check(nc_create(path.c_str(), NC_NETCDF4 | NC_NOCLOBBER, &ncid_), path.string());
+}
+
+void AppendedFile::define_with(const std::function<void()>& define) {
   try {
-    Definer d(ncid_);
-    const int nx = def.nx, ny = def.ny;
-    const bool statuses = def.h.has_value();
-    d.globals(def.info);
-    d.text(NC_GLOBAL, "Conventions", "CF-1.8 SGRID-0.3");
-
-    int d_t = 0;
-    time_ = d.time(def.info.time_units, &d_t);
-    const auto n = [](int k) { return static_cast<std::size_t>(k); };
-    const int d_xc = d.dim("xi_center", n(nx)), d_yc = d.dim("eta_center", n(ny));
-    const int d_xu = d.dim("xi_u", n(nx)), d_yu = d.dim("eta_u", n(ny));
-    const int d_xv = d.dim("xi_v", n(nx)), d_yv = d.dim("eta_v", n(ny));
-    d.dim("xi_node", n(nx));
-    d.dim("eta_node", n(ny));
-    const int d_corner = d.dim("nv", 4);
-
-    std::vector<std::pair<int, std::vector<double>>> data;
-    std::vector<std::pair<int, std::vector<int>>> indices;
-    std::vector<std::pair<int, std::vector<signed char>>> bytes;
-
-    const struct {
-      int dim;
-      const char* name;
-      const char* long_name;
-      int count;
-    } index_coordinates[] = {
-        {d_xc, "xi_center", "column index I of the cell", nx},
-        {d_yc, "eta_center", "row index J of the cell", ny},
-        {d_xu, "xi_u", "column index I of the cell whose west face this is", nx},
-        {d_yu, "eta_u", "row index J of the cell whose west face this is", ny},
-        {d_xv, "xi_v", "column index I of the cell whose south face this is", nx},
-        {d_yv, "eta_v", "row index J of the cell whose south face this is", ny},
-    };
-    for (const auto& c : index_coordinates) {
-      const int v = d.var(c.name, NC_INT, {c.dim});
-      d.text(v, "long_name", c.long_name);
-      d.text(v, "units", "1");
-      std::vector<int> one_to(n(c.count));
-      for (int k = 0; k < c.count; ++k) one_to[n(k)] = k + 1;
-      indices.emplace_back(v, one_to);
-    }
-
-    const int grid = d.var("grid", NC_INT, {});
-    d.text(grid, "cf_role", "grid_topology");
-    d.text(grid, "long_name", "Arakawa C grid of the model");
-    d.integer(grid, "topology_dimension", 2);
-    d.text(grid, "node_dimensions", "xi_node eta_node");
-    d.text(grid, "face_dimensions",
-           "xi_center: xi_node (padding: high) eta_center: eta_node (padding: high)");
-    d.text(grid, "edge1_dimensions", "xi_u: xi_node eta_u: eta_node (padding: high)");
-    d.text(grid, "edge2_dimensions", "xi_v: xi_node (padding: high) eta_v: eta_node");
-    d.text(grid, "face_coordinates", "lon lat");
-    d.text(grid, "edge1_coordinates", "lon_u lat_u");
-    d.text(grid, "edge2_coordinates", "lon_v lat_v");
-
-    const int crs = d.var("crs", NC_INT, {});
-    d.text(crs, "grid_mapping_name", "latitude_longitude");
-    d.text(crs, "long_name", "the model's longitude/latitude grid");
-    d.text(
-        crs, "comment",
-        "the model takes each cell's position and size from the grid file; it assumes no particular datum");
-
-    const std::string face_comment =
-        "midpoint of the centres of the two cells that share the face; on the outer edge of the grid the "
-        "centre moved half a cell outward";
-    const struct {
-      const char* name;
-      const char* standard_name;
-      const char* long_name;
-      const char* units;
-      int dy, dx;
-      std::vector<double> values;
-      const std::string* comment;
-      const char* bounds;
-    } positions[] = {
-        {"lon", "longitude", "longitude of the cell centre", "degrees_east", d_yc, d_xc, def.lon,
-         &def.position_comment, "lon_bnds"},
-        {"lat", "latitude", "latitude of the cell centre", "degrees_north", d_yc, d_xc, def.lat,
-         &def.position_comment, "lat_bnds"},
-        {"lon_u", "longitude", "longitude of the west face", "degrees_east", d_yu, d_xu,
-         face_coordinate(def.lon, nx, ny, true), &face_comment, nullptr},
-        {"lat_u", "latitude", "latitude of the west face", "degrees_north", d_yu, d_xu,
-         face_coordinate(def.lat, nx, ny, true), &face_comment, nullptr},
-        {"lon_v", "longitude", "longitude of the south face", "degrees_east", d_yv, d_xv,
-         face_coordinate(def.lon, nx, ny, false), &face_comment, nullptr},
-        {"lat_v", "latitude", "latitude of the south face", "degrees_north", d_yv, d_xv,
-         face_coordinate(def.lat, nx, ny, false), &face_comment, nullptr},
-    };
-    for (const auto& p : positions) {
-      const int v = d.var(p.name, NC_DOUBLE, {p.dy, p.dx});
-      d.describe(v, p.standard_name, p.long_name, p.units);
-      d.text(v, "comment", *p.comment);
-      if (p.bounds) d.text(v, "bounds", p.bounds);
-      data.emplace_back(v, p.values);
-    }
-    for (const auto& [name, centres] : {std::pair{"lon_bnds", &def.lon}, std::pair{"lat_bnds", &def.lat}}) {
-      const int v = d.var(name, NC_DOUBLE, {d_yc, d_xc, d_corner});
-      d.text(v, "comment",
-             "cell corners counterclockwise from the south-west, each the mean of the four cell centres "
-             "around it (extrapolated beyond the outer cells)");
-      data.emplace_back(v, cell_bounds(*centres, nx, ny));
-    }
-
-    // Gridded variables: where they sit, their coordinates, the grid mapping
-    // and, when the statuses are known, the flag variable that says which
-    // values the model computes.
-    const auto locate = [&](int v, const char* location, const char* coordinates, const char* flag) {
-      d.text(v, "grid", "grid");
-      d.text(v, "location", location);
-      d.text(v, "coordinates", coordinates);
-      d.text(v, "grid_mapping", "crs");
-      if (statuses && flag) d.text(v, "ancillary_variables", flag);
-    };
-
-    if (statuses) {
-      const struct {
-        const char* name;
-        const char* long_name;
-        int dy, dx;
-        const char* location;
-        const char* coordinates;
-        const std::vector<Point>* points;
-        const char* comment;
-      } masks[] = {
-          {"mask", "status of the sea level at the cell centre", d_yc, d_xc, "face", "lat lon", &points_.eta,
-           "wet: the model computes the sea level (depth above 1.0 m); dry: held at 0.0 (depth 1.0 m or "
-           "less); "
-           "not_computed: outside I = 2..NX-2, J = 2..NY-2, the area the sea-level sweep covers"},
-          {"mask_u", "status of the x velocity on the west face", d_yu, d_xu, "edge1", "lat_u lon_u",
-           &points_.u,
-           "wet: computed; dry: held at 0.0 (a depth either side below 2.0 m); not_computed: reached by "
-           "neither the momentum sweep nor the edge copies that the depths at the edges allow"},
-          {"mask_v", "status of the y velocity on the south face", d_yv, d_xv, "edge2", "lat_v lon_v",
-           &points_.v,
-           "wet: computed; dry: held at 0.0 (a depth either side below 2.0 m); not_computed: reached by "
-           "neither the momentum sweep nor the edge copies that the depths at the edges allow"},
-      };
-      for (const auto& m : masks) {
-        const int v = d.var(m.name, NC_BYTE, {m.dy, m.dx});
-        d.text(v, "long_name", m.long_name);
-        const signed char values[] = {0, 1, 2};
-        check(nc_put_att_schar(ncid_, v, "flag_values", NC_BYTE, 3, values), "attribute flag_values");
-        d.text(v, "flag_meanings", FLAG_MEANINGS);
-        locate(v, m.location, m.coordinates, nullptr);
-        d.text(v, "comment", m.comment);
-        bytes.emplace_back(v, flags(*m.points));
-      }
-      const int h = d.var("h", NC_DOUBLE, {d_yc, d_xc});
-      d.describe(h, "sea_floor_depth_below_geoid", "still-water depth, positive down", "m");
-      locate(h, "face", "lat lon", nullptr);
-      d.text(h, "comment", "from Bathymetry.dat at full precision; land has small or negative values");
-      data.emplace_back(h, *def.h);
-    }
-
-    if (def.forcing) {
-      const struct {
-        const char* name;
-        const char* standard_name;
-        const char* long_name;
-        const char* units;
-        const std::vector<double>* values;
-        const char* comment;
-      } forcing[] = {
-          {"air_pressure", "air_pressure_at_mean_sea_level", "air pressure at sea level (pressure.dat)", "Pa",
-           &def.forcing->pa, PRESSURE_COMMENT},
-          {"x_wind", "x_wind", "eastward wind of the input file (Uwind.dat)", "m s-1", &def.forcing->uw,
-           WIND_COMMENT},
-          {"y_wind", "y_wind", "northward wind of the input file (Vwind.dat)", "m s-1", &def.forcing->vw,
-           WIND_COMMENT},
-      };
-      for (const auto& f : forcing) {
-        const int v = d.var(f.name, NC_DOUBLE, {d_yc, d_xc});
-        d.describe(v, f.standard_name, f.long_name, f.units);
-        locate(v, "face", "lat lon", nullptr);
-        d.text(v, "comment", f.comment);
-        data.emplace_back(v, *f.values);
-      }
-    }
-
-    zeta_ = d.var("zeta", NC_DOUBLE, {d_t, d_yc, d_xc}, true);
-    d.describe(zeta_, "sea_surface_height_above_geoid", "sea-surface elevation above the still water level",
-               "m");
-    u_ = d.var("u", NC_DOUBLE, {d_t, d_yu, d_xu}, true);
-    d.describe(u_, "barotropic_sea_water_x_velocity", "depth-averaged x (eastward) velocity on the west face",
-               "m s-1");
-    v_ = d.var("v", NC_DOUBLE, {d_t, d_yv, d_xv}, true);
-    d.describe(v_, "barotropic_sea_water_y_velocity",
-               "depth-averaged y (northward) velocity on the south face", "m s-1");
-    const std::string fill_comment = def.values_comment +
-                                     "; the fill value where the model computes nothing or the point is dry" +
-                                     (statuses ? " (see the ancillary variable)" : "");
-    for (auto [var, location, coordinates, flag] :
-         {std::tuple{zeta_, "face", "lat lon", "mask"}, std::tuple{u_, "edge1", "lat_u lon_u", "mask_u"},
-          std::tuple{v_, "edge2", "lat_v lon_v", "mask_v"}}) {
-      locate(var, location, coordinates, flag);
-      d.fill(var);
-      d.text(var, "comment", fill_comment);
-    }
-    zeta_max_var_ = d.var("zeta_max", NC_DOUBLE, {d_yc, d_xc}, true);
-    d.describe(zeta_max_var_, "sea_surface_height_above_geoid",
-               "highest sea-surface elevation of the output times", "m");
-    d.text(zeta_max_var_, "cell_methods", "time: maximum");
-    locate(zeta_max_var_, "face", "lat lon", "mask");
-    d.fill(zeta_max_var_);
-    d.text(zeta_max_var_, "comment",
-           "the largest zeta of the output times in this file (hourly values, not the peak between them); "
-           "written when the file is completed");
-
-    check(nc_enddef(ncid_), "end of definitions");
-    for (const auto& [var, values] : data) put(ncid_, var, values);
-    for (const auto& [var, values] : indices)
-      check(nc_put_var_int(ncid_, var, values.data()), "writing data");
-    for (const auto& [var, values] : bytes)
-      check(nc_put_var_schar(ncid_, var, values.data()), "writing data");
-    check(nc_sync(ncid_), path.string());
+    define();
+    check(nc_sync(ncid_), path_.string());
   } catch (...) {
     nc_abort(ncid_);
     ncid_ = -1;
@@ -410,8 +191,243 @@ FieldsFile::FieldsFile(const fs::path& path, const FieldsDefinition& def)
   }
 }
 
-FieldsFile::~FieldsFile() {
+AppendedFile::~AppendedFile() {
   if (ncid_ >= 0) nc_close(ncid_);
+}
+
+void AppendedFile::end_output(double hour) {
+  const std::size_t at = times_;
+  check(nc_put_var1_double(ncid_, time_, &at, &hour), "writing time");
+  check(nc_sync(ncid_), path_.string());
+  ++times_;
+}
+
+void AppendedFile::close_file() {
+  const int id = ncid_;
+  ncid_ = -1;
+  check(nc_close(id), path_.string());
+}
+
+FieldsFile::FieldsFile(const fs::path& path, const FieldsDefinition& def)
+    : AppendedFile(path),
+      nx_(static_cast<std::size_t>(def.nx)),
+      ny_(static_cast<std::size_t>(def.ny)),
+      points_(def.points),
+      zeta_max_(nx_ * ny_, NC_FILL_DOUBLE) {
+  define_with([&] { define(def); });
+}
+
+void FieldsFile::define(const FieldsDefinition& def) {
+  Definer d(ncid_);
+  const int nx = def.nx, ny = def.ny;
+  const bool statuses = def.h.has_value();
+  d.globals(def.info);
+  d.text(NC_GLOBAL, "Conventions", "CF-1.8 SGRID-0.3");
+
+  int d_t = 0;
+  time_ = d.time(def.info.time_units, &d_t);
+  const auto n = [](int k) { return static_cast<std::size_t>(k); };
+  const int d_xc = d.dim("xi_center", n(nx)), d_yc = d.dim("eta_center", n(ny));
+  const int d_xu = d.dim("xi_u", n(nx)), d_yu = d.dim("eta_u", n(ny));
+  const int d_xv = d.dim("xi_v", n(nx)), d_yv = d.dim("eta_v", n(ny));
+  d.dim("xi_node", n(nx));
+  d.dim("eta_node", n(ny));
+  const int d_corner = d.dim("nv", 4);
+
+  std::vector<std::pair<int, std::vector<double>>> data;
+  std::vector<std::pair<int, std::vector<int>>> indices;
+  std::vector<std::pair<int, std::vector<signed char>>> bytes;
+
+  const struct {
+    int dim;
+    const char* name;
+    const char* long_name;
+    int count;
+  } index_coordinates[] = {
+      {d_xc, "xi_center", "column index I of the cell", nx},
+      {d_yc, "eta_center", "row index J of the cell", ny},
+      {d_xu, "xi_u", "column index I of the cell whose west face this is", nx},
+      {d_yu, "eta_u", "row index J of the cell whose west face this is", ny},
+      {d_xv, "xi_v", "column index I of the cell whose south face this is", nx},
+      {d_yv, "eta_v", "row index J of the cell whose south face this is", ny},
+  };
+  for (const auto& c : index_coordinates) {
+    const int v = d.var(c.name, NC_INT, {c.dim});
+    d.text(v, "long_name", c.long_name);
+    d.text(v, "units", "1");
+    std::vector<int> one_to(n(c.count));
+    for (int k = 0; k < c.count; ++k) one_to[n(k)] = k + 1;
+    indices.emplace_back(v, one_to);
+  }
+
+  const int grid = d.var("grid", NC_INT, {});
+  d.text(grid, "cf_role", "grid_topology");
+  d.text(grid, "long_name", "Arakawa C grid of the model");
+  d.integer(grid, "topology_dimension", 2);
+  d.text(grid, "node_dimensions", "xi_node eta_node");
+  d.text(grid, "face_dimensions", "xi_center: xi_node (padding: high) eta_center: eta_node (padding: high)");
+  d.text(grid, "edge1_dimensions", "xi_u: xi_node eta_u: eta_node (padding: high)");
+  d.text(grid, "edge2_dimensions", "xi_v: xi_node (padding: high) eta_v: eta_node");
+  d.text(grid, "face_coordinates", "lon lat");
+  d.text(grid, "edge1_coordinates", "lon_u lat_u");
+  d.text(grid, "edge2_coordinates", "lon_v lat_v");
+
+  const int crs = d.var("crs", NC_INT, {});
+  d.text(crs, "grid_mapping_name", "latitude_longitude");
+  d.text(crs, "long_name", "the model's longitude/latitude grid");
+  d.text(crs, "comment",
+         "the model takes each cell's position and size from the grid file; it assumes no particular datum");
+
+  const std::string face_comment =
+      "midpoint of the centres of the two cells that share the face; on the outer edge of the grid the "
+      "centre moved half a cell outward";
+  const struct {
+    const char* name;
+    const char* standard_name;
+    const char* long_name;
+    const char* units;
+    int dy, dx;
+    std::vector<double> values;
+    const std::string* comment;
+    const char* bounds;
+  } positions[] = {
+      {"lon", "longitude", "longitude of the cell centre", "degrees_east", d_yc, d_xc, def.lon,
+       &def.position_comment, "lon_bnds"},
+      {"lat", "latitude", "latitude of the cell centre", "degrees_north", d_yc, d_xc, def.lat,
+       &def.position_comment, "lat_bnds"},
+      {"lon_u", "longitude", "longitude of the west face", "degrees_east", d_yu, d_xu,
+       face_coordinate(def.lon, nx, ny, true), &face_comment, nullptr},
+      {"lat_u", "latitude", "latitude of the west face", "degrees_north", d_yu, d_xu,
+       face_coordinate(def.lat, nx, ny, true), &face_comment, nullptr},
+      {"lon_v", "longitude", "longitude of the south face", "degrees_east", d_yv, d_xv,
+       face_coordinate(def.lon, nx, ny, false), &face_comment, nullptr},
+      {"lat_v", "latitude", "latitude of the south face", "degrees_north", d_yv, d_xv,
+       face_coordinate(def.lat, nx, ny, false), &face_comment, nullptr},
+  };
+  for (const auto& p : positions) {
+    const int v = d.var(p.name, NC_DOUBLE, {p.dy, p.dx});
+    d.describe(v, p.standard_name, p.long_name, p.units);
+    d.text(v, "comment", *p.comment);
+    if (p.bounds) d.text(v, "bounds", p.bounds);
+    data.emplace_back(v, p.values);
+  }
+  for (const auto& [name, centres] : {std::pair{"lon_bnds", &def.lon}, std::pair{"lat_bnds", &def.lat}}) {
+    const int v = d.var(name, NC_DOUBLE, {d_yc, d_xc, d_corner});
+    d.text(v, "comment",
+           "cell corners counterclockwise from the south-west, each the mean of the four cell centres "
+           "around it (extrapolated beyond the outer cells)");
+    data.emplace_back(v, cell_bounds(*centres, nx, ny));
+  }
+
+  // Gridded variables: where they sit, their coordinates, the grid mapping
+  // and, when the statuses are known, the flag variable that says which
+  // values the model computes.
+  const auto locate = [&](int v, const char* location, const char* coordinates, const char* flag) {
+    d.text(v, "grid", "grid");
+    d.text(v, "location", location);
+    d.text(v, "coordinates", coordinates);
+    d.text(v, "grid_mapping", "crs");
+    if (statuses && flag) d.text(v, "ancillary_variables", flag);
+  };
+
+  if (statuses) {
+    const struct {
+      const char* name;
+      const char* long_name;
+      int dy, dx;
+      const char* location;
+      const char* coordinates;
+      const std::vector<Point>* points;
+      const char* comment;
+    } masks[] = {
+        {"mask", "status of the sea level at the cell centre", d_yc, d_xc, "face", "lat lon", &points_.eta,
+         "wet: the model computes the sea level (depth above 1.0 m); dry: held at 0.0 (depth 1.0 m or "
+         "less); "
+         "not_computed: outside I = 2..NX-2, J = 2..NY-2, the area the sea-level sweep covers"},
+        {"mask_u", "status of the x velocity on the west face", d_yu, d_xu, "edge1", "lat_u lon_u",
+         &points_.u,
+         "wet: computed; dry: held at 0.0 (a depth either side below 2.0 m); not_computed: reached by "
+         "neither the momentum sweep nor the edge copies that the depths at the edges allow"},
+        {"mask_v", "status of the y velocity on the south face", d_yv, d_xv, "edge2", "lat_v lon_v",
+         &points_.v,
+         "wet: computed; dry: held at 0.0 (a depth either side below 2.0 m); not_computed: reached by "
+         "neither the momentum sweep nor the edge copies that the depths at the edges allow"},
+    };
+    for (const auto& m : masks) {
+      const int v = d.var(m.name, NC_BYTE, {m.dy, m.dx});
+      d.text(v, "long_name", m.long_name);
+      const signed char values[] = {0, 1, 2};
+      check(nc_put_att_schar(ncid_, v, "flag_values", NC_BYTE, 3, values), "attribute flag_values");
+      d.text(v, "flag_meanings", FLAG_MEANINGS);
+      locate(v, m.location, m.coordinates, nullptr);
+      d.text(v, "comment", m.comment);
+      bytes.emplace_back(v, flags(*m.points));
+    }
+    const int h = d.var("h", NC_DOUBLE, {d_yc, d_xc});
+    d.describe(h, "sea_floor_depth_below_geoid", "still-water depth, positive down", "m");
+    locate(h, "face", "lat lon", nullptr);
+    d.text(h, "comment", "from Bathymetry.dat at full precision; land has small or negative values");
+    data.emplace_back(h, *def.h);
+  }
+
+  if (def.forcing) {
+    const struct {
+      const char* name;
+      const char* standard_name;
+      const char* long_name;
+      const char* units;
+      const std::vector<double>* values;
+      const char* comment;
+    } forcing[] = {
+        {"air_pressure", "air_pressure_at_mean_sea_level", "air pressure at sea level (pressure.dat)", "Pa",
+         &def.forcing->pa, PRESSURE_COMMENT},
+        {"x_wind", "x_wind", "eastward wind of the input file (Uwind.dat)", "m s-1", &def.forcing->uw,
+         WIND_COMMENT},
+        {"y_wind", "y_wind", "northward wind of the input file (Vwind.dat)", "m s-1", &def.forcing->vw,
+         WIND_COMMENT},
+    };
+    for (const auto& f : forcing) {
+      const int v = d.var(f.name, NC_DOUBLE, {d_yc, d_xc});
+      d.describe(v, f.standard_name, f.long_name, f.units);
+      locate(v, "face", "lat lon", nullptr);
+      d.text(v, "comment", f.comment);
+      data.emplace_back(v, *f.values);
+    }
+  }
+
+  zeta_ = d.var("zeta", NC_DOUBLE, {d_t, d_yc, d_xc}, true);
+  d.describe(zeta_, "sea_surface_height_above_geoid", "sea-surface elevation above the still water level",
+             "m");
+  u_ = d.var("u", NC_DOUBLE, {d_t, d_yu, d_xu}, true);
+  d.describe(u_, "barotropic_sea_water_x_velocity", "depth-averaged x (eastward) velocity on the west face",
+             "m s-1");
+  v_ = d.var("v", NC_DOUBLE, {d_t, d_yv, d_xv}, true);
+  d.describe(v_, "barotropic_sea_water_y_velocity", "depth-averaged y (northward) velocity on the south face",
+             "m s-1");
+  const std::string fill_comment = def.values_comment +
+                                   "; the fill value where the model computes nothing or the point is dry" +
+                                   (statuses ? " (see the ancillary variable)" : "");
+  for (auto [var, location, coordinates, flag] :
+       {std::tuple{zeta_, "face", "lat lon", "mask"}, std::tuple{u_, "edge1", "lat_u lon_u", "mask_u"},
+        std::tuple{v_, "edge2", "lat_v lon_v", "mask_v"}}) {
+    locate(var, location, coordinates, flag);
+    d.fill(var);
+    d.text(var, "comment", fill_comment);
+  }
+  zeta_max_var_ = d.var("zeta_max", NC_DOUBLE, {d_yc, d_xc}, true);
+  d.describe(zeta_max_var_, "sea_surface_height_above_geoid",
+             "highest sea-surface elevation of the output times", "m");
+  d.text(zeta_max_var_, "cell_methods", "time: maximum");
+  locate(zeta_max_var_, "face", "lat lon", "mask");
+  d.fill(zeta_max_var_);
+  d.text(zeta_max_var_, "comment",
+         "the largest zeta of the output times in this file (hourly values, not the peak between them); "
+         "written when the file is completed");
+
+  check(nc_enddef(ncid_), "end of definitions");
+  for (const auto& [var, values] : data) put(ncid_, var, values);
+  for (const auto& [var, values] : indices) check(nc_put_var_int(ncid_, var, values.data()), "writing data");
+  for (const auto& [var, values] : bytes) check(nc_put_var_schar(ncid_, var, values.data()), "writing data");
 }
 
 void FieldsFile::append(double hour, const std::vector<double>& eta, const std::vector<double>& u,
@@ -421,9 +437,7 @@ void FieldsFile::append(double hour, const std::vector<double>& eta, const std::
   check(nc_put_vara_double(ncid_, zeta_, start, count, z.data()), "writing zeta");
   check(nc_put_vara_double(ncid_, u_, start, count, where_wet(u, points_.u).data()), "writing u");
   check(nc_put_vara_double(ncid_, v_, start, count, where_wet(v, points_.v).data()), "writing v");
-  put_time(ncid_, time_, times_, hour);
-  check(nc_sync(ncid_), path_.string());
-  ++times_;
+  end_output(hour);
   for (std::size_t k = 0; k < z.size(); ++k)
     if (z[k] != NC_FILL_DOUBLE && (zeta_max_[k] == NC_FILL_DOUBLE || z[k] > zeta_max_[k]))
       zeta_max_[k] = z[k];
@@ -431,90 +445,79 @@ void FieldsFile::append(double hour, const std::vector<double>& eta, const std::
 
 void FieldsFile::close() {
   put(ncid_, zeta_max_var_, zeta_max_);
-  const int id = ncid_;
-  ncid_ = -1;
-  check(nc_close(id), path_.string());
+  close_file();
 }
 
 StationFile::StationFile(const fs::path& path, const StationDefinition& def)
-    : path_(path), eta_status_(def.eta), u_status_(def.u), v_status_(def.v) {
-  check(nc_create(path.c_str(), NC_NETCDF4 | NC_NOCLOBBER, &ncid_), path.string());
-  try {
-    Definer d(ncid_);
-    d.globals(def.info);
-    d.text(NC_GLOBAL, "featureType", "timeSeries");
-    const int d_st = d.dim("station", 1);
-    int d_t = 0;
-    time_ = d.time(def.info.time_units, &d_t);
-
-    const int name = d.var("station_name", NC_STRING, {d_st});
-    d.text(name, "cf_role", "timeseries_id");
-    d.text(name, "long_name", "station name, the header of Stations_Elevations.dat");
-    std::vector<std::pair<int, int>> ints;
-    for (auto [var, long_name, value] : {std::tuple{"station_i", "column index I of the station cell", def.i},
-                                         std::tuple{"station_j", "row index J of the station cell", def.j}}) {
-      const int v = d.var(var, NC_INT, {d_st});
-      d.text(v, "long_name", long_name);
-      d.text(v, "units", "1");
-      ints.emplace_back(v, value);
-    }
-    std::vector<std::pair<int, double>> reals;
-    const int slon = d.var("station_lon", NC_DOUBLE, {d_st});
-    d.describe(slon, "longitude", "longitude of the centre of the station cell", "degrees_east");
-    const int slat = d.var("station_lat", NC_DOUBLE, {d_st});
-    d.describe(slat, "latitude", "latitude of the centre of the station cell", "degrees_north");
-    for (int v : {slon, slat}) d.text(v, "comment", def.position_comment);
-    reals.emplace_back(slon, def.lon);
-    reals.emplace_back(slat, def.lat);
-    if (def.pa) {
-      const int pa = d.var("air_pressure", NC_DOUBLE, {d_st});
-      d.describe(pa, "air_pressure_at_mean_sea_level", "air pressure at the station cell (pressure.dat)",
-                 "Pa");
-      d.text(pa, "coordinates", "station_lat station_lon station_name");
-      d.text(pa, "comment", PRESSURE_COMMENT);
-      reals.emplace_back(pa, *def.pa);
-    }
-
-    const struct {
-      int* var;
-      const char* name;
-      const char* standard_name;
-      const char* long_name;
-      const char* units;
-      const char* where;
-    } series[] = {
-        {&zeta_, "zeta", "sea_surface_height_above_geoid",
-         "sea-surface elevation above the still water level", "m", "at the centre of the station cell"},
-        {&u_, "u", "barotropic_sea_water_x_velocity", "depth-averaged x (eastward) velocity", "m s-1",
-         "on the west face of the station cell"},
-        {&v_, "v", "barotropic_sea_water_y_velocity", "depth-averaged y (northward) velocity", "m s-1",
-         "on the south face of the station cell"},
-    };
-    for (const auto& s : series) {
-      *s.var = d.var(s.name, NC_DOUBLE, {d_st, d_t});
-      d.describe(*s.var, s.standard_name, s.long_name, s.units);
-      d.text(*s.var, "coordinates", "station_lat station_lon station_name");
-      d.fill(*s.var);
-      d.text(*s.var, "comment",
-             std::string(s.where) + ", " + def.values_comment +
-                 "; the fill value if the model computes nothing there or the point is dry");
-    }
-
-    check(nc_enddef(ncid_), "end of definitions");
-    for (auto [var, value] : ints) check(nc_put_var_int(ncid_, var, &value), "writing data");
-    for (auto [var, value] : reals) check(nc_put_var_double(ncid_, var, &value), "writing data");
-    const char* names[] = {def.name.c_str()};
-    check(nc_put_var_string(ncid_, name, names), "writing station_name");
-    check(nc_sync(ncid_), path.string());
-  } catch (...) {
-    nc_abort(ncid_);
-    ncid_ = -1;
-    throw;
-  }
+    : AppendedFile(path), eta_status_(def.eta), u_status_(def.u), v_status_(def.v) {
+  define_with([&] { define(def); });
 }
 
-StationFile::~StationFile() {
-  if (ncid_ >= 0) nc_close(ncid_);
+void StationFile::define(const StationDefinition& def) {
+  Definer d(ncid_);
+  d.globals(def.info);
+  d.text(NC_GLOBAL, "featureType", "timeSeries");
+  const int d_st = d.dim("station", 1);
+  int d_t = 0;
+  time_ = d.time(def.info.time_units, &d_t);
+
+  const int name = d.var("station_name", NC_STRING, {d_st});
+  d.text(name, "cf_role", "timeseries_id");
+  d.text(name, "long_name", "station name, the header of Stations_Elevations.dat");
+  std::vector<std::pair<int, int>> ints;
+  for (auto [var, long_name, value] : {std::tuple{"station_i", "column index I of the station cell", def.i},
+                                       std::tuple{"station_j", "row index J of the station cell", def.j}}) {
+    const int v = d.var(var, NC_INT, {d_st});
+    d.text(v, "long_name", long_name);
+    d.text(v, "units", "1");
+    ints.emplace_back(v, value);
+  }
+  std::vector<std::pair<int, double>> reals;
+  const int slon = d.var("station_lon", NC_DOUBLE, {d_st});
+  d.describe(slon, "longitude", "longitude of the centre of the station cell", "degrees_east");
+  const int slat = d.var("station_lat", NC_DOUBLE, {d_st});
+  d.describe(slat, "latitude", "latitude of the centre of the station cell", "degrees_north");
+  for (int v : {slon, slat}) d.text(v, "comment", def.position_comment);
+  reals.emplace_back(slon, def.lon);
+  reals.emplace_back(slat, def.lat);
+  if (def.pa) {
+    const int pa = d.var("air_pressure", NC_DOUBLE, {d_st});
+    d.describe(pa, "air_pressure_at_mean_sea_level", "air pressure at the station cell (pressure.dat)", "Pa");
+    d.text(pa, "coordinates", "station_lat station_lon station_name");
+    d.text(pa, "comment", PRESSURE_COMMENT);
+    reals.emplace_back(pa, *def.pa);
+  }
+
+  const struct {
+    int* var;
+    const char* name;
+    const char* standard_name;
+    const char* long_name;
+    const char* units;
+    const char* where;
+  } series[] = {
+      {&zeta_, "zeta", "sea_surface_height_above_geoid", "sea-surface elevation above the still water level",
+       "m", "at the centre of the station cell"},
+      {&u_, "u", "barotropic_sea_water_x_velocity", "depth-averaged x (eastward) velocity", "m s-1",
+       "on the west face of the station cell"},
+      {&v_, "v", "barotropic_sea_water_y_velocity", "depth-averaged y (northward) velocity", "m s-1",
+       "on the south face of the station cell"},
+  };
+  for (const auto& s : series) {
+    *s.var = d.var(s.name, NC_DOUBLE, {d_st, d_t});
+    d.describe(*s.var, s.standard_name, s.long_name, s.units);
+    d.text(*s.var, "coordinates", "station_lat station_lon station_name");
+    d.fill(*s.var);
+    d.text(*s.var, "comment",
+           std::string(s.where) + ", " + def.values_comment +
+               "; the fill value if the model computes nothing there or the point is dry");
+  }
+
+  check(nc_enddef(ncid_), "end of definitions");
+  for (auto [var, value] : ints) check(nc_put_var_int(ncid_, var, &value), "writing data");
+  for (auto [var, value] : reals) check(nc_put_var_double(ncid_, var, &value), "writing data");
+  const char* names[] = {def.name.c_str()};
+  check(nc_put_var_string(ncid_, name, names), "writing station_name");
 }
 
 void StationFile::append(double hour, double eta, double u, double v) {
@@ -523,15 +526,7 @@ void StationFile::append(double hour, double eta, double u, double v) {
   for (auto [var, x] : {std::pair{zeta_, value(eta, eta_status_)}, std::pair{u_, value(u, u_status_)},
                         std::pair{v_, value(v, v_status_)}})
     check(nc_put_var1_double(ncid_, var, at, &x), "writing the station series");
-  put_time(ncid_, time_, times_, hour);
-  check(nc_sync(ncid_), path_.string());
-  ++times_;
-}
-
-void StationFile::close() {
-  const int id = ncid_;
-  ncid_ = -1;
-  check(nc_close(id), path_.string());
+  end_output(hour);
 }
 
 }  // namespace surge::exporter

@@ -15,6 +15,7 @@
 // in the comments of the definition.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,14 +52,35 @@ struct FieldsDefinition {
   std::string values_comment;  // precision of zeta, u, v
 };
 
+// An open NetCDF-4 file that grows by one output time per append; a file
+// not closed is left as written so far, readable up to its last append.
+class AppendedFile {
+ public:
+  AppendedFile(const AppendedFile&) = delete;
+  AppendedFile& operator=(const AppendedFile&) = delete;
+
+ protected:
+  // Creates path, which must not exist yet.
+  explicit AppendedFile(const std::filesystem::path& path);
+  ~AppendedFile();
+  // Runs define, which defines the file and writes its static part, and
+  // flushes it; the file is abandoned if define throws.
+  void define_with(const std::function<void()>& define);
+  // Records the time of the output just written and flushes the file.
+  void end_output(double hour);
+  void close_file();
+
+  int ncid_ = -1;
+  int time_ = 0;           // the time coordinate
+  std::size_t times_ = 0;  // outputs appended
+  std::filesystem::path path_;
+};
+
 // Writes a value where the point is computed and wet, the fill value elsewhere.
-class FieldsFile {
+class FieldsFile : AppendedFile {
  public:
   // Creates path, which must not exist yet, and writes the static part.
   FieldsFile(const std::filesystem::path& path, const FieldsDefinition& def);
-  FieldsFile(const FieldsFile&) = delete;
-  FieldsFile& operator=(const FieldsFile&) = delete;
-  ~FieldsFile();  // a file not closed is left as written so far
 
   // Adds one output time: elevation at the centres, u on the west faces,
   // v on the south faces, each nx*ny values.
@@ -69,13 +91,12 @@ class FieldsFile {
   void close();
 
  private:
-  int ncid_ = -1;
-  std::size_t times_ = 0;
-  std::filesystem::path path_;
+  void define(const FieldsDefinition& def);
+
   std::size_t nx_, ny_;
   ComputedPoints points_;
   std::vector<double> zeta_max_;
-  int time_ = 0, zeta_ = 0, u_ = 0, v_ = 0, zeta_max_var_ = 0;
+  int zeta_ = 0, u_ = 0, v_ = 0, zeta_max_var_ = 0;
 };
 
 struct StationDefinition {
@@ -89,22 +110,18 @@ struct StationDefinition {
   std::string values_comment;
 };
 
-class StationFile {
+class StationFile : AppendedFile {
  public:
   StationFile(const std::filesystem::path& path, const StationDefinition& def);
-  StationFile(const StationFile&) = delete;
-  StationFile& operator=(const StationFile&) = delete;
-  ~StationFile();
 
   void append(double hour, double eta, double u, double v);
-  void close();
+  void close() { close_file(); }
 
  private:
-  int ncid_ = -1;
-  std::size_t times_ = 0;
-  std::filesystem::path path_;
+  void define(const StationDefinition& def);
+
   Point eta_status_, u_status_, v_status_;
-  int time_ = 0, zeta_ = 0, u_ = 0, v_ = 0;
+  int zeta_ = 0, u_ = 0, v_ = 0;
 };
 
 }  // namespace surge::exporter
