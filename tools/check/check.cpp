@@ -27,7 +27,7 @@ std::string format(const char* fmt, Args... args) {
 }
 
 struct Cell {
-  int i = 0, j = 0;
+  int i = 1, j = 1;
 };
 
 // The cells the sea-level sweep covers: I = 2..NX-2, J = 2..NY-2.
@@ -64,7 +64,8 @@ void check_pressure(const ModelState& s, std::vector<Finding>& out) {
                           outside, LOWEST_HPA, HIGHEST_HPA, first.i, first.j, s.PA(first.i, first.j))});
 }
 
-void check_depths(const ModelState& s, std::vector<Finding>& out) {
+// Returns whether the grid has a wet cell.
+bool check_depths(const ModelState& s, std::vector<Finding>& out) {
   int wet = 0;
   double deepest = -INFINITY, highest = INFINITY;
   for_computed_cells(s, [&](int i, int j) {
@@ -78,7 +79,7 @@ void check_depths(const ModelState& s, std::vector<Finding>& out) {
          format("Bathymetry.dat: no wet cell (depth above 1.0 m) in I = 2..%d, J = 2..%d, the deepest "
                 "%g m; surge expects depths positive down, with land negative",
                 s.NX - 2, s.NY - 2, deepest)});
-    return;
+    return false;
   }
   out.push_back({Finding::note, format("Bathymetry.dat: %d wet cells of %d computed, depth up to %.1f m", wet,
                                        (s.NX - 3) * (s.NY - 3), deepest)});
@@ -98,6 +99,7 @@ void check_depths(const ModelState& s, std::vector<Finding>& out) {
   else
     out.push_back({Finding::note, format("station (%d,%d): depth %.1f m, inverse-barometer level %.3f m",
                                          ISTA, JSTA, s.H(ISTA, JSTA), (PAMB - s.PA(ISTA, JSTA)) / RHOG)});
+  return true;
 }
 
 // The open-boundary cells: wet cells on row 2, row NY-2, column 2 or column
@@ -199,10 +201,12 @@ std::vector<Finding> check_case(const fs::path& dir) {
     out.push_back({Finding::error, std::string(e.what()) + " (surge would stop here)"});
     return out;
   }
-  check_depths(*s, out);
+  const bool wet = check_depths(*s, out);
   check_pressure(*s, out);
-  check_boundaries(*s, out);
-  check_courant(*s, out);
+  if (wet) {
+    check_boundaries(*s, out);
+    check_courant(*s, out);
+  }
   check_winds(*s, out);
   return out;
 }
