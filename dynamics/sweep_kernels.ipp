@@ -22,7 +22,8 @@ struct VecOps {
     return v;
   }
   static Vec sqrt(Vec x) { return vsqrt(x); }
-  static Vec splat(double x) { return Vec{} + x; }
+  // W copies of x: x - 0.0 is x exactly (even for -0.0), so it folds away.
+  static Vec splat(double x) { return x - Vec{}; }
   static Vec zero_below(Vec x, double limit) {
     const Vec magnitude = (Vec)((Mask)x & 0x7fffffffffffffffLL);
     return magnitude < splat(limit) ? splat(0.0) : x;
