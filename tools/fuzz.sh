@@ -13,7 +13,7 @@ out=build-fuzz
 mkdir -p "$out"
 clang++ -std=c++20 -O1 -g -Wall -Wextra -ffp-contract=off \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
-  -I. tests/fuzz/input_fuzz.cpp input/*.cpp core/error.cpp core/field.cpp core/model_state.cpp \
+  -I. tests/fuzz/input_fuzz.cpp input/*.cpp core/error.cpp core/field.cpp core/model_state.cpp core/run_config.cpp \
   -o "$out/input_fuzz"
 
 work=$(mktemp -d)
