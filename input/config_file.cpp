@@ -193,7 +193,7 @@ const std::vector<Section>& sections() {
       {"time",
        {
            {"step_seconds", [](const Setting& s,
-                               RunConfig& c) { c.time.step_seconds = real_in(s, 0.0, 3600.0, false, "s"); }},
+                               RunConfig& c) { c.time.step_seconds = real_in(s, 0.001, 3600.0, true, "s"); }},
            {"hours",
             [](const Setting& s, RunConfig& c) { c.time.hours = real_in(s, 0.0, 87600.0, false, "h"); }},
            {"start", [](const Setting& s, RunConfig& c) { c.time.start = start_time(s); }},
