@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/model_state.hpp"
+#include "core/run_config.hpp"
 #include "input/input_file.hpp"
 #include "output/console.hpp"
 #include "output/snapshot.hpp"
@@ -8,23 +12,38 @@
 
 namespace surge {
 
-// What a run has open besides the model state: the console, the grid file
-// (kept open until the run ends), the two station files and the snapshot
-// writer with its buffer.
+// How a run starts. The fixed program opens its station files before it
+// reads the forcing, so that a forcing error leaves their headers; a run
+// from a configuration file reads and checks everything before it opens any
+// output file, so that a refused configuration leaves nothing behind.
+enum class StartUp { fixed_program, configured };
+
+// What a run has besides the model state: its configuration, the console,
+// the grid file (kept open until the run ends), the two station files and
+// the snapshot writer with its buffer.
 struct Session {
-  explicit Session(Console& c) : console(c) {}
+  explicit Session(Console& c, RunConfig cfg = {}, StartUp how = StartUp::fixed_program)
+      : config(std::move(cfg)), start(how), console(c) {}
+  RunConfig config;
+  StartUp start;
   Console& console;
   InputFile grid;
   StationFiles stations;
   SnapshotWriter snapshots;
+  std::int32_t steps = 0;         // of the whole run
+  std::int32_t output_every = 0;  // steps between outputs
 };
+
+// The share of the forcing at t seconds into a run with a ramp of ramp
+// seconds: tanh(2 t / ramp), 0.96 at the end of the ramp; 1 without one.
+double forcing_ramp(double t, double ramp);
 
 // Start-up: start line, configuration, grid, static fields, station files,
 // forcing, clock at zero.
 void start_up(ModelState& s, Session& run);
 
-// One pass of the time loop: clock, the dynamics phases, and on a whole hour
-// the station lines and the snapshot.
+// One pass of the time loop: clock, ramp, the dynamics phases, and on an
+// output step the station lines and the snapshot.
 void time_step(ModelState& s, Session& run);
 
 // The whole run: start-up, then steps until the stop rule ends it.

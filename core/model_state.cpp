@@ -19,6 +19,9 @@ void set_configuration(ModelState& s) {
   s.PERS = 10.0;
   s.PERW = 10.0;
   s.PERE = 10.0;
+  s.PAMB = 101200.0;
+  s.WIND = WindChoice::uniform;
+  s.RAMP = 1.0;
 }
 
 }  // namespace surge

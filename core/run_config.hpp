@@ -7,13 +7,9 @@
 
 #include "core/constants.hpp"
 #include "core/error.hpp"
+#include "core/model_state.hpp"
 
 namespace surge {
-
-// What drives the wind stress: the built-in uniform wind of the fixed
-// program (the file winds shape only the drag of the first step), or the
-// winds of the forcing files for the whole run.
-enum class WindChoice { uniform, files };
 
 // A moment of the calendar in UTC, whole seconds.
 struct UtcTime {

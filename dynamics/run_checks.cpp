@@ -31,6 +31,12 @@ bool beyond_edge(double offset, double spacing) {
   return offset * spacing < 0.0 && std::fabs(offset) > std::fabs(spacing) * 0.5 * (1.0 + 1e-9);
 }
 
+// v rounded down to four significant digits.
+double four_digits_down(double v) {
+  const double scale = std::pow(10.0, 3.0 - std::floor(std::log10(v)));
+  return std::floor(v * scale) / scale;
+}
+
 }  // namespace
 
 bool sea_level_cell(const ModelState& s, int i, int j) {
@@ -61,9 +67,9 @@ void check_grid(const RunConfig& c, const ModelState& s) {
     const int i = peak.i, j = peak.j;
     refuse(c.origin, "time.step_seconds",
            format("a step of %g s is above the gravity-wave stability limit: Courant number %.3f at cell "
-                  "I = %d, J = %d (H = %g m, DX = %g m, DY = %g m); the step may be at most %.4g s",
+                  "I = %d, J = %d (H = %g m, DX = %g m, DY = %g m); the step may be at most %g s",
                   c.time.step_seconds, peak.number, i, j, s.H(i, j), s.DX(i, j), s.DY(i, j),
-                  c.time.step_seconds / peak.number));
+                  four_digits_down(c.time.step_seconds / peak.number)));
   }
 }
 
