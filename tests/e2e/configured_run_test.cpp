@@ -3,6 +3,7 @@
 // analytic values, and the refusals with their status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -194,15 +195,35 @@ TEST(ConfiguredRun, DefaultsAreTheFixedProgramOnAVariedCase) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "three more whole runs; the bundled example covers the sanitizer build";
 #endif
-  // Another basin and low, with a file wind of its own: the built-in wind
-  // must still take over from the second step.
+  // Another basin and low, with a file wind of its own (the built-in wind
+  // must still take over from the second step): depths from 2 to 60 m, a
+  // coast with a bay and an island, cells shrinking northward, a low off
+  // the coast and winds circling it.
   TempDir src;
-  const auto made = run_program(
-      SURGE_CASE_EXE,
-      {"--lon0", "-70.5", "--lat0", "41.2", "--dlon", "0.03", "--dlat", "0.02", "--shelf-depth", "22",
-       "--central-pressure", "958", "--rmax", "25", "--centre-lon", "-69.9", "--centre-lat", "41.7"},
-      src.path());
-  ASSERT_EQ(made.status, 0) << made.err;
+  std::string grid, p, u, v;
+  char line[128];
+  for (int j = 1; j <= 46; ++j)
+    for (int i = 1; i <= 62; ++i) {
+      const double lat = 41.2 + 0.02 * (j - 1), lon = -70.5 + 0.03 * (i - 1);
+      double h = 60.0 - 1.3 * j + 6.0 * std::sin(0.3 * i);
+      if (j > 40 && (i < 20 || i > 28)) h = -2.0;       // the coast, with a bay
+      if (std::abs(i - 45) < 3 && std::abs(j - 20) < 3) h = -4.0;  // an island
+      std::snprintf(line, sizeof line, "%d %d %.4f %.4f %.3f %.3f %.3f\n", i, j, lon, lat,
+                    2520.0 * std::cos(lat * 0.0174533), 2224.0, std::max(h, -5.0));
+      grid += line;
+      const double dx = i - 30.0, dy = j - 25.0, r2 = dx * dx + dy * dy;
+      std::snprintf(line, sizeof line, "%.2f\n", 101200.0 - 4000.0 * std::exp(-r2 / 150.0));
+      p += line;
+      const double w = 25.0 * std::sqrt(r2) / 12.0 * std::exp(1.0 - std::sqrt(r2) / 12.0);
+      std::snprintf(line, sizeof line, "%.3f\n", r2 > 0 ? -w * dy / std::sqrt(r2) : 0.0);
+      u += line;
+      std::snprintf(line, sizeof line, "%.3f\n", r2 > 0 ? w * dx / std::sqrt(r2) : 0.0);
+      v += line;
+    }
+  write_file(src / "Bathymetry.dat", grid);
+  write_file(src / "pressure.dat", p);
+  write_file(src / "Uwind.dat", u);
+  write_file(src / "Vwind.dat", v);
   expect_defaults_are_the_fixed_program(src.path());
 }
 

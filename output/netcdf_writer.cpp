@@ -2,7 +2,7 @@
 // (node (I,J) is the south-west corner of cell (I,J); U(I,J) on its west face,
 // V(I,J) on its south face); "crs" the longitude/latitude grid mapping.
 
-#include "tools/export/netcdf_writer.hpp"
+#include "output/netcdf_writer.hpp"
 
 #include <netcdf.h>
 
@@ -15,7 +15,7 @@
 
 #include "core/error.hpp"
 
-namespace surge::exporter {
+namespace surge::netcdf {
 namespace {
 
 namespace fs = std::filesystem;
@@ -529,4 +529,4 @@ void StationFile::append(double hour, double eta, double u, double v) {
   end_output(hour);
 }
 
-}  // namespace surge::exporter
+}  // namespace surge::netcdf

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/export/computed_cells.hpp"
+#include "output/computed_cells.hpp"
 
-namespace surge::exporter {
+namespace surge::netcdf {
 
 // Attributes common to both files.
 struct FileInfo {
@@ -124,4 +124,4 @@ class StationFile : AppendedFile {
   int zeta_ = 0, u_ = 0, v_ = 0;
 };
 
-}  // namespace surge::exporter
+}  // namespace surge::netcdf
