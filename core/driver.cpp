@@ -1,14 +1,28 @@
 #include "core/driver.hpp"
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "core/clock.hpp"
 #include "dynamics/phases.hpp"
 #include "dynamics/run_checks.hpp"
 #include "input/readers.hpp"
 #include "input/stations.hpp"
+#if SURGE_HAVE_NETCDF
+#include "output/run_netcdf.hpp"
+#endif
 
 namespace surge {
+
+#if !SURGE_HAVE_NETCDF
+class RunNetcdf {};
+#endif
+
+Session::Session(Console& c, RunConfig cfg, StartUp how) : config(std::move(cfg)), start(how), console(c) {}
+Session::~Session() = default;
+Session::Session(Session&&) noexcept = default;
 
 double forcing_ramp(double t, double ramp) {
   return ramp > 0.0 ? std::tanh(2.0 * t / ramp) : 1.0;
@@ -24,6 +38,59 @@ void apply_configuration(ModelState& s, const RunConfig& c) {
   s.PAMB = c.forcing.reference_pressure;
   s.WIND = c.forcing.wind;
 }
+
+namespace fs = std::filesystem;
+
+// A NetCDF output may be a new name in an existing folder or replace a
+// regular file; anything else is refused before any output is written.
+void check_netcdf_output(const RunConfig& c) {
+  const fs::path& p = c.output.netcdf;
+  if (p.empty()) return;
+#if !SURGE_HAVE_NETCDF
+  refuse(c.origin, "output.netcdf", "this build of surge has no NetCDF output (netCDF-C was not found)");
+#else
+  for (const fs::path& f : {p, RunNetcdf::stations_path(p)}) {
+    const fs::path folder = f.has_parent_path() ? f.parent_path() : fs::path(".");
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+      refuse(c.origin, "output.netcdf", "the folder " + folder.string() + " does not exist");
+    const fs::file_type t = fs::symlink_status(f, ec).type();
+    if (!ec && t != fs::file_type::not_found && t != fs::file_type::regular)
+      refuse(c.origin, "output.netcdf", f.string() + " exists and is not a regular file");
+  }
+#endif
+}
+
+#if SURGE_HAVE_NETCDF
+RunDescription describe(const RunConfig& c) {
+  RunDescription d;
+  d.title = "Storm surge model run " + c.origin.file.stem().string();
+  d.history = "surge " + c.origin.file.string();
+  std::string start = c.time.start.iso();  // YYYY-MM-DDTHH:MM:SSZ
+  start[10] = ' ';
+  start.pop_back();
+  d.time_units = "hours since " + start;
+  char every[160];
+  std::snprintf(every, sizeof every,
+                "the model starts at rest at hour 0; output every %g minutes, at the end of the step",
+                c.output.interval_minutes);
+  d.time_comment = every;
+  char pressure[240];
+  std::snprintf(pressure, sizeof pressure,
+                "constant for the run%s. The open boundaries take the inverse-barometer level (%g Pa - p) / "
+                "10055.25 m, measured from %g Pa",
+                c.time.ramp_hours > 0 ? ", its departure from the reference brought in over the ramp" : "",
+                c.forcing.reference_pressure, c.forcing.reference_pressure);
+  d.pressure_comment = pressure;
+  if (c.forcing.wind == WindChoice::files) {
+    d.wind_comment =
+        std::string("the file wind at the cell centre; the surface stress follows it for the whole run") +
+        (c.time.ramp_hours > 0 ? ", brought in over the ramp" : "");
+  }
+  d.maxima = c.output.maxima;
+  return d;
+}
+#endif
 
 }  // namespace
 
@@ -47,7 +114,14 @@ void start_up(ModelState& s, Session& run) {
     check_pressure(c, s);
     const std::vector<Station> stations = place_stations(
         c, c.output.stations.empty() ? std::vector<StationRequest>{} : read_station_list(c), s);
+    check_netcdf_output(c);
     if (c.output.text) run.stations.open({}, stations);
+#if SURGE_HAVE_NETCDF
+    if (!c.output.netcdf.empty()) {
+      run.netcdf = std::make_unique<RunNetcdf>(c.output.netcdf, s, stations, describe(c));
+      if (c.output.maxima) run.maxima = std::make_unique<Maxima>(s);
+    }
+#endif
   }
   // Derived data of the fields that no longer change (see StaticStructure).
   prepare_static_structure(s);
@@ -63,10 +137,16 @@ void time_step(ModelState& s, Session& run) {
   u_momentum(s, run.console);
   v_momentum(s);
   eddy_viscosity(s);
-  if (run.config.output.text && is_output_step(s, run.output_every)) {
+  const double t = s.NSTEP * s.DT;
+  if (run.maxima) run.maxima->update(s, t);
+  if (!is_output_step(s, run.output_every)) return;
+  if (run.config.output.text) {
     run.stations.append(s);
     run.snapshots.write(s, run.console);
   }
+#if SURGE_HAVE_NETCDF
+  if (run.netcdf) run.netcdf->append(s, t / 3600.0);
+#endif
 }
 
 void run_model(ModelState& s, Session& run) {
@@ -74,6 +154,9 @@ void run_model(ModelState& s, Session& run) {
   do {
     time_step(s, run);
   } while (!stop_rule(s, run.steps));
+#if SURGE_HAVE_NETCDF
+  if (run.netcdf) run.netcdf->close(run.maxima.get());
+#endif
 }
 
 }  // namespace surge

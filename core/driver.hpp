@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/model_state.hpp"
 #include "core/run_config.hpp"
 #include "input/input_file.hpp"
 #include "output/console.hpp"
+#include "output/maxima.hpp"
 #include "output/snapshot.hpp"
 #include "output/station_files.hpp"
 
@@ -18,18 +20,24 @@ namespace surge {
 // output file, so that a refused configuration leaves nothing behind.
 enum class StartUp { fixed_program, configured };
 
+class RunNetcdf;
+
 // What a run has besides the model state: its configuration, the console,
-// the grid file (kept open until the run ends), the two station files and
-// the snapshot writer with its buffer.
+// the grid file (kept open until the run ends), the two station files, the
+// snapshot writer with its buffer, and in a configured run the NetCDF files
+// and the maxima of every step.
 struct Session {
-  explicit Session(Console& c, RunConfig cfg = {}, StartUp how = StartUp::fixed_program)
-      : config(std::move(cfg)), start(how), console(c) {}
+  explicit Session(Console& c, RunConfig cfg = {}, StartUp how = StartUp::fixed_program);
+  ~Session();
+  Session(Session&&) noexcept;
   RunConfig config;
   StartUp start;
   Console& console;
   InputFile grid;
   StationFiles stations;
   SnapshotWriter snapshots;
+  std::unique_ptr<RunNetcdf> netcdf;
+  std::unique_ptr<Maxima> maxima;
   std::int32_t steps = 0;         // of the whole run
   std::int32_t output_every = 0;  // steps between outputs
 };
