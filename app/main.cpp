@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/driver.hpp"
+#include "app/driver.hpp"
 #include "core/error.hpp"
 #include "input/config_file.hpp"
 

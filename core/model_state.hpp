@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "core/field.hpp"
-#include "core/static_structure.hpp"
 
 namespace surge {
 
@@ -31,8 +30,8 @@ struct ModelState {
   double AHMIN = 0.0;
   double AMPN = 0.0, AMPS = 0.0, AMPW = 0.0, AMPE = 0.0;
   double PERN = 0.0, PERS = 0.0, PERW = 0.0, PERE = 0.0;
-  // Set with the 16 above; a configured run may change them: the air
-  // pressure of the still level at the open boundaries (Pa) and the wind.
+  // Set with the 16 above; a configured run may change them: the ambient
+  // pressure of the open boundaries' inverse barometer (Pa) and the wind.
   double PAMB = 0.0;
   WindChoice WIND = WindChoice::uniform;
 
@@ -68,13 +67,10 @@ struct ModelState {
   Field AH, VORT;
   // Prognostic fields and the new time level.
   Field U, V, ETA, UNEW, VNEW;
-
-  // Derived from the static fields at start-up; see StaticStructure.
-  StaticStructure statics;
 };
 
-// Assigns the 16 configuration values, in their order, then PAMB = 101200,
-// the uniform wind and RAMP = 1.
+// Assigns the 16 configuration values, in their order, then PAMB, the
+// uniform wind and RAMP = 1.
 void set_configuration(ModelState& s);
 
 }  // namespace surge

@@ -9,7 +9,7 @@
 
 #include "basin.hpp"
 #include "core/constants.hpp"
-#include "dynamics/phases.hpp"
+#include "dynamics/static_fields.hpp"
 #include "support/fatal.hpp"
 
 namespace surge {

@@ -206,7 +206,7 @@ TEST(ConfiguredRun, DefaultsAreTheFixedProgramOnAVariedCase) {
     for (int i = 1; i <= 62; ++i) {
       const double lat = 41.2 + 0.02 * (j - 1), lon = -70.5 + 0.03 * (i - 1);
       double h = 60.0 - 1.3 * j + 6.0 * std::sin(0.3 * i);
-      if (j > 40 && (i < 20 || i > 28)) h = -2.0;       // the coast, with a bay
+      if (j > 40 && (i < 20 || i > 28)) h = -2.0;                  // the coast, with a bay
       if (std::abs(i - 45) < 3 && std::abs(j - 20) < 3) h = -4.0;  // an island
       std::snprintf(line, sizeof line, "%d %d %.4f %.4f %.3f %.3f %.3f\n", i, j, lon, lat,
                     2520.0 * std::cos(lat * 0.0174533), 2224.0, std::max(h, -5.0));

@@ -1,4 +1,4 @@
-#include "core/driver.hpp"
+#include "app/driver.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "core/clock.hpp"
-#include "dynamics/phases.hpp"
 #include "dynamics/run_checks.hpp"
+#include "dynamics/static_fields.hpp"
 #include "input/readers.hpp"
 #include "input/stations.hpp"
 #if SURGE_HAVE_NETCDF
@@ -94,7 +94,7 @@ RunDescription describe(const RunConfig& c) {
 
 }  // namespace
 
-void start_up(ModelState& s, Session& run) {
+Dynamics start_up(ModelState& s, Session& run) {
   const RunConfig& c = run.config;
   const bool configured = run.start == StartUp::configured;
   run.console.line("Simulation started");
@@ -123,20 +123,15 @@ void start_up(ModelState& s, Session& run) {
     }
 #endif
   }
-  // Derived data of the fields that no longer change (see StaticStructure).
-  prepare_static_structure(s);
   s.NSTEP = 0;
   s.TIME = 0;
+  return Dynamics(s);
 }
 
-void time_step(ModelState& s, Session& run) {
+void time_step(ModelState& s, Dynamics& dynamics, Session& run) {
   advance_clock(s);
   s.RAMP = forcing_ramp(s.NSTEP * s.DT, run.config.time.ramp_hours * 3600.0);
-  wind_stress(s);
-  sea_level(s);
-  u_momentum(s, run.console);
-  v_momentum(s);
-  eddy_viscosity(s);
+  dynamics.step(s, run.console);
   const double t = s.NSTEP * s.DT;
   if (run.maxima) run.maxima->update(s, t);
   if (!is_output_step(s, run.output_every)) return;
@@ -150,9 +145,9 @@ void time_step(ModelState& s, Session& run) {
 }
 
 void run_model(ModelState& s, Session& run) {
-  start_up(s, run);
+  Dynamics dynamics = start_up(s, run);
   do {
-    time_step(s, run);
+    time_step(s, dynamics, run);
   } while (!stop_rule(s, run.steps));
 #if SURGE_HAVE_NETCDF
   if (run.netcdf) run.netcdf->close(run.maxima.get());

@@ -6,6 +6,7 @@
 
 #include "core/model_state.hpp"
 #include "core/run_config.hpp"
+#include "dynamics/dynamics.hpp"
 #include "input/input_file.hpp"
 #include "output/console.hpp"
 #include "output/maxima.hpp"
@@ -47,12 +48,13 @@ struct Session {
 double forcing_ramp(double t, double ramp);
 
 // Start-up: start line, configuration, grid, static fields, station files,
-// forcing, clock at zero.
-void start_up(ModelState& s, Session& run);
+// forcing, clock at zero; then the dynamics, built from the fields read.
+Dynamics start_up(ModelState& s, Session& run);
 
-// One pass of the time loop: clock, ramp, the dynamics phases, and on an
-// output step the station lines and the snapshot.
-void time_step(ModelState& s, Session& run);
+// One pass of the time loop: clock, ramp, the step of the dynamics, the
+// maxima, and on an output step the station lines, the snapshot and the
+// NetCDF output.
+void time_step(ModelState& s, Dynamics& dynamics, Session& run);
 
 // The whole run: start-up, then steps until the stop rule ends it.
 void run_model(ModelState& s, Session& run);
