@@ -81,22 +81,17 @@ std::vector<std::vector<double>> station_series(const std::string& text) {
   return series;
 }
 
-double mean_of_last(const std::vector<double>& v, std::size_t n) {
-  double sum = 0.0;
-  for (std::size_t k = v.size() - n; k < v.size(); ++k) sum += v[k];
-  return sum / static_cast<double>(n);
-}
-
 // The kinematic stress of the scheme's drag law for a wind of w m/s along x.
 double kinematic_stress(double w) {
   const double cda = ((w * 0.06599999964237213 + 0.6299999952316284) * 0.0011707317316904664) / 1000.0;
   return std::sqrt(w * w) * (cda * w);
 }
 
-TEST(ConfiguredRun, DISABLED_SteadyFileWindSetsUpAClosedBasin) {
+TEST(ConfiguredRun, SteadyFileWindSetsUpAClosedBasin) {
   // 10 m/s along x over a closed basin of 10 m, wet cells I = 2..22: the
-  // level at rest slopes by tau / (g h), so the set-up between the centres
-  // of the end cells, 20 km apart, is tau L / (g h).
+  // level at rest slopes by tau / (g h) (tau the scheme's own kinematic
+  // stress, for a wind of 10 m/s 1.51e-4 m2/s2), so the set-up between the
+  // centres of the end cells, 20 km apart, is tau L / (g h) = 3.08 cm.
   TempDir dir;
   Basin b;
   b.uw = 10.0;
@@ -106,9 +101,9 @@ TEST(ConfiguredRun, DISABLED_SteadyFileWindSetsUpAClosedBasin) {
 nx = 24
 ny = 12
 [time]
-step_seconds = 20
-hours = 14
-ramp_hours = 3
+step_seconds = 60
+hours = 72
+ramp_hours = 24
 [forcing]
 wind = "files"
 [output]
@@ -119,19 +114,26 @@ stations = "stations.csv"
   ASSERT_EQ(r.status, 0) << r.err;
   const auto series = station_series(read_file(dir / "Stations_Elevations.dat"));
   ASSERT_EQ(series.size(), 2u);
-  ASSERT_EQ(series[0].size(), 84u);
+  ASSERT_EQ(series[0].size(), 432u);
   const double expected = kinematic_stress(10.0) * 20000.0 / (G * 10.0);
-  // The last two hours, a few periods of the basin's slowest seiche, which
-  // the ramp leaves at a small fraction of the set-up.
-  const double setup = mean_of_last(series[1], 12) - mean_of_last(series[0], 12);
-  EXPECT_NEAR(setup, expected, 0.02 * expected);
+  // The ramp starts with a kink (tanh rises linearly from zero), which sets
+  // the basin seiching (period 70 min) at about 1 % of the set-up, and
+  // little damps it: every output of the last two hours lies within 2 %,
+  // their mean much closer.
+  double mean = 0.0;
+  for (std::size_t k = 420; k < 432; ++k) {
+    const double setup = series[1][k] - series[0][k];
+    EXPECT_NEAR(setup, expected, 0.02 * expected) << k;
+    mean += setup / 12.0;
+  }
+  EXPECT_NEAR(mean, expected, 0.005 * expected);
   EXPECT_GT(series[1].back(), 0.0);  // piled up at the downwind end
 }
 
-TEST(ConfiguredRun, DISABLED_ReferencePressureShiftsAnOpenBasinByItsInverseBarometer) {
+TEST(ConfiguredRun, ReferencePressureShiftsAnOpenBasinByItsInverseBarometer) {
   // The same open basin at rest under 101200 Pa, its open boundaries held
-  // at the still level of two reference pressures: the level follows the
-  // difference, dP / (rho g).
+  // at the still level of two reference pressures, brought in over a ramp of
+  // two hours: the level follows the difference, dP / (rho g).
   const double shift = 1500.0;
   double level[2];
   for (int k = 0; k < 2; ++k) {
@@ -143,18 +145,18 @@ TEST(ConfiguredRun, DISABLED_ReferencePressureShiftsAnOpenBasinByItsInverseBarom
     b.write(dir.path());
     write_file(dir / "stations.csv", "Centre,11,8\n");
     char toml[256];
-    std::snprintf(
-        toml, sizeof toml,
-        "[grid]\nnx = 22\nny = 16\n[time]\nstep_seconds = 10\nhours = 3\n[forcing]\nwind = \"files\"\n"
-        "reference_pressure = %.1f\n[output]\nstations = \"stations.csv\"\n",
-        101200.0 + k * shift);
+    std::snprintf(toml, sizeof toml,
+                  "[grid]\nnx = 22\nny = 16\n[time]\nstep_seconds = 10\nhours = 6\nramp_hours = 2\n"
+                  "[forcing]\nwind = \"files\"\n"
+                  "reference_pressure = %.1f\n[output]\nstations = \"stations.csv\"\n",
+                  101200.0 + k * shift);
     write_file(dir / "run.toml", toml);
     const auto r = surge_in(dir.path(), {"run.toml"});
     ASSERT_EQ(r.status, 0) << r.err;
     level[k] = station_series(read_file(dir / "Stations_Elevations.dat"))[0].back();
   }
   EXPECT_EQ(level[0], 0.0);
-  EXPECT_NEAR(level[1] - level[0], shift / RHOG, 0.02 * shift / RHOG);
+  EXPECT_NEAR(level[1] - level[0], shift / RHOG, 0.005 * shift / RHOG);
 }
 
 // Runs the program with no arguments, with an empty configuration and with
