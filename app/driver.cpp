@@ -1,11 +1,13 @@
 #include "app/driver.hpp"
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "core/clock.hpp"
+#include "core/error.hpp"
 #include "dynamics/run_checks.hpp"
 #include "dynamics/static_fields.hpp"
 #include "input/readers.hpp"
@@ -144,14 +146,64 @@ void time_step(ModelState& s, Dynamics& dynamics, Session& run) {
 #endif
 }
 
-void run_model(ModelState& s, Session& run) {
-  Dynamics dynamics = start_up(s, run);
-  do {
-    time_step(s, dynamics, run);
-  } while (!stop_rule(s, run.steps));
+namespace {
+
+volatile std::sig_atomic_t stop_signal = 0;
+
+extern "C" void note_stop_signal(int sig) {
+  stop_signal = sig;
+}
+
+// While a run writes NetCDF, an interrupt, termination or hang-up ends it
+// after the step under way, with its NetCDF files closed (and their maxima
+// of the steps so far) instead of cut off in the middle of an output.
+class StopSignals {
+ public:
+  explicit StopSignals(bool wanted) : active_(wanted) {
+    if (!active_) return;
+    struct sigaction a {};
+    a.sa_handler = note_stop_signal;
+    a.sa_flags = SA_RESTART;
+    sigemptyset(&a.sa_mask);
+    for (int k = 0; k < 3; ++k) sigaction(SIGNALS[k], &a, &old_[k]);
+  }
+  ~StopSignals() {
+    if (!active_) return;
+    for (int k = 0; k < 3; ++k) sigaction(SIGNALS[k], &old_[k], nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  static constexpr int SIGNALS[3] = {SIGINT, SIGTERM, SIGHUP};
+  bool active_;
+  struct sigaction old_[3];
+};
+
+void close_netcdf(Session& run) {
 #if SURGE_HAVE_NETCDF
   if (run.netcdf) run.netcdf->close(run.maxima.get());
+  run.netcdf.reset();
+#else
+  (void)run;
 #endif
+}
+
+}  // namespace
+
+void run_model(ModelState& s, Session& run) {
+  Dynamics dynamics = start_up(s, run);
+  const StopSignals signals(run.netcdf != nullptr);
+  stop_signal = 0;
+  do {
+    time_step(s, dynamics, run);
+    if (stop_signal != 0) {
+      close_netcdf(run);
+      throw FatalError("stopped by signal " + std::to_string(stop_signal) + " after step " +
+                       std::to_string(s.NSTEP) + "; the output files hold the outputs so far");
+    }
+  } while (!stop_rule(s, run.steps));
+  close_netcdf(run);
 }
 
 }  // namespace surge

@@ -17,6 +17,15 @@
 
 #include "support/process.hpp"
 
+#if SURGE_HAVE_NETCDF
+#include <fcntl.h>
+#include <netcdf.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
 namespace surge::testing {
 namespace {
 
@@ -280,6 +289,125 @@ TEST(ConfiguredRun, BadConfigurationsAreRefusedBeforeAnyOutput) {
     EXPECT_TRUE(files_in(dir.path()) == before) << k.what;
   }
 }
+
+#if SURGE_HAVE_NETCDF
+// A variable of an open NetCDF file, all of it.
+std::vector<double> nc_values(int nc, const char* name) {
+  int var = 0, ndims = 0, dims[4];
+  EXPECT_EQ(nc_inq_varid(nc, name, &var), NC_NOERR) << name;
+  nc_inq_varndims(nc, var, &ndims);
+  nc_inq_vardimid(nc, var, dims);
+  std::size_t n = 1;
+  for (int k = 0; k < ndims; ++k) {
+    std::size_t len = 0;
+    nc_inq_dimlen(nc, dims[k], &len);
+    n *= len;
+  }
+  std::vector<double> v(n);
+  EXPECT_EQ(nc_get_var_double(nc, var, v.data()), NC_NOERR) << name;
+  return v;
+}
+
+TEST(ConfiguredRun, NetcdfHoldsEveryOutputTheStationsAndTheMaximaOfEveryStep) {
+  TempDir dir;
+  Basin b;
+  b.uw = 12.0;
+  b.vw = 4.0;
+  b.write(dir.path());
+  write_file(dir / "stations.csv", "name,i,j\nWest,2,6\nEast,22,6\n");
+  write_file(dir / "run.toml", R"([grid]
+nx = 24
+ny = 12
+[time]
+step_seconds = 20
+hours = 3
+ramp_hours = 1
+start = "2024-10-09T18:00:00Z"
+[forcing]
+wind = "files"
+[output]
+interval_minutes = 30
+stations = "stations.csv"
+netcdf = "storm.nc"
+)");
+  const auto r = surge_in(dir.path(), {"run.toml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  int nc = 0;
+  ASSERT_EQ(nc_open((dir / "storm.nc").c_str(), NC_NOWRITE, &nc), NC_NOERR);
+  EXPECT_EQ(nc_values(nc, "time"), (std::vector<double>{0.5, 1.0, 1.5, 2.0, 2.5, 3.0}));
+  char units[64] = {};
+  int time_var = 0;
+  nc_inq_varid(nc, "time", &time_var);
+  nc_get_att_text(nc, time_var, "units", units);
+  EXPECT_STREQ(units, "hours since 2024-10-09 18:00:00");
+  const auto zeta = nc_values(nc, "zeta"), zeta_max = nc_values(nc, "zeta_max");
+  const auto when = nc_values(nc, "time_of_zeta_max"), speed = nc_values(nc, "speed_max");
+  nc_close(nc);
+  // The maxima of every step are at least those of the outputs, reached
+  // within the run; the wind drives currents everywhere in the sea.
+  const std::size_t cells = 24 * 12, east = 5 * 24 + 21;
+  for (std::size_t k = 0; k < cells; ++k) {
+    if (zeta_max[k] > 1e30) continue;  // the fill value: land
+    for (std::size_t t = 0; t < 6; ++t) EXPECT_GE(zeta_max[k], zeta[t * cells + k]) << k;
+    EXPECT_GT(when[k], 0.0) << k;
+    EXPECT_LE(when[k], 3.0) << k;
+    EXPECT_GT(speed[k], 0.0) << k;
+  }
+  EXPECT_GT(zeta_max[east], zeta[5 * cells + east]);  // the ramp's surge overshoots at the downwind end
+
+  ASSERT_EQ(nc_open((dir / "storm_stations.nc").c_str(), NC_NOWRITE, &nc), NC_NOERR);
+  const auto at_stations = nc_values(nc, "zeta");  // (station, time)
+  nc_close(nc);
+  const auto text = station_series(read_file(dir / "Stations_Elevations.dat"));
+  ASSERT_EQ(at_stations.size(), 12u);
+  for (std::size_t st = 0; st < 2; ++st)
+    for (std::size_t t = 0; t < 6; ++t)
+      EXPECT_NEAR(at_stations[st * 6 + t], text[st][t], 5e-6) << st << " " << t;
+  EXPECT_EQ(at_stations[11], zeta[5 * cells + east]);
+}
+
+TEST(ConfiguredRun, AStoppedRunLeavesReadableNetcdfOfItsOutputsSoFar) {
+  TempDir dir;
+  Basin b;
+  b.uw = 10.0;
+  b.write(dir.path());
+  write_file(dir / "run.toml",
+             "[grid]\nnx = 24\nny = 12\n[time]\nhours = 2000\n[forcing]\nwind = \"files\"\n"
+             "[output]\ninterval_minutes = 10\nnetcdf = \"run.nc\"\nstations = \"st.csv\"\n");
+  write_file(dir / "st.csv", "Mid,12,6\n");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(SURGE_EXE, SURGE_EXE, "run.toml", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Stop it once a few outputs are out (within a minute).
+  const auto outputs = [&] {
+    const auto series = station_series(read_file(dir / "Stations_Elevations.dat"));
+    return series.empty() ? std::size_t{0} : series[0].size();
+  };
+  for (int k = 0; k < 6000 && outputs() < 3; ++k) usleep(10000);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::size_t lines = outputs();
+  ASSERT_GE(lines, 3u);
+  int nc = 0;
+  ASSERT_EQ(nc_open((dir / "run.nc").c_str(), NC_NOWRITE, &nc), NC_NOERR);
+  const auto times = nc_values(nc, "time");
+  EXPECT_EQ(times.size(), lines);
+  EXPECT_EQ(times.back(), lines / 6.0);
+  EXPECT_EQ(nc_values(nc, "zeta").size(), lines * 24 * 12);
+  EXPECT_LT(nc_values(nc, "zeta_max")[5 * 24 + 21], 1e30);  // the maxima of the steps run
+  nc_close(nc);
+}
+#endif
 
 TEST(ConfiguredRun, StatusOneForAFailureDuringTheRun) {
   TempDir dir;
