@@ -26,11 +26,13 @@ Session::Session(Console& c, RunConfig cfg, StartUp how) : config(std::move(cfg)
 Session::~Session() = default;
 Session::Session(Session&&) noexcept = default;
 
+namespace {
+
+// The share of the forcing at t seconds into a run with a ramp of ramp
+// seconds: tanh(2 t / ramp), 0.96 at the end of the ramp; 1 without one.
 double forcing_ramp(double t, double ramp) {
   return ramp > 0.0 ? std::tanh(2.0 * t / ramp) : 1.0;
 }
-
-namespace {
 
 // The configured values in place of the fixed program's constants.
 void apply_configuration(ModelState& s, const RunConfig& c) {

@@ -43,10 +43,6 @@ struct Session {
   std::int32_t output_every = 0;  // steps between outputs
 };
 
-// The share of the forcing at t seconds into a run with a ramp of ramp
-// seconds: tanh(2 t / ramp), 0.96 at the end of the ramp; 1 without one.
-double forcing_ramp(double t, double ramp);
-
 // Start-up: start line, configuration, grid, static fields, station files,
 // forcing, clock at zero; then the dynamics, built from the fields read.
 Dynamics start_up(ModelState& s, Session& run);
