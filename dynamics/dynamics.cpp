@@ -91,6 +91,7 @@ SweepView state_view(const ModelState& cs) {
   v.NY = s.NY;
   v.DT = s.DT;
   v.PAMB = s.PAMB;
+  v.RAMP = s.RAMP;
   v.CVISC = s.CVISC;
   v.AHMIN = s.AHMIN;
   v.H = s.H.data();

@@ -70,7 +70,7 @@ void sea_level(const SweepView& view, int j0, int j1) {
         }
         break;
       case SeaOpKind::radiation:
-        v.ETA[op.offset] = radiation(op.a, op.b, (op.w_is_u ? v.U : v.V)[op.w_offset]);
+        v.ETA[op.offset] = radiation(v.RAMP, op.a, op.b, (op.w_is_u ? v.U : v.V)[op.w_offset]);
         break;
       case SeaOpKind::wave:
         v.wave_cell(*v.state, op.I, op.J, op.side);
