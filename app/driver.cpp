@@ -10,9 +10,11 @@
 #include "core/error.hpp"
 #include "dynamics/run_checks.hpp"
 #include "dynamics/static_fields.hpp"
+#include "forcing/track.hpp"
 #include "input/readers.hpp"
 #include "input/stations.hpp"
 #if SURGE_HAVE_NETCDF
+#include "forcing/gridded.hpp"
 #include "output/run_netcdf.hpp"
 #endif
 
@@ -63,6 +65,22 @@ void check_netcdf_output(const RunConfig& c) {
 #endif
 }
 
+// The gridded file or the track of a configured run, checked against its
+// grid and time span.
+std::unique_ptr<ForcingSource> open_forcing(const RunConfig& c, const ModelState& s, double duration) {
+  const RunWindow window{static_cast<double>(c.time.start.unix_seconds), duration};
+  if (c.forcing.source == ForcingKind::track) {
+    const fs::path file = c.resolve(c.forcing.track);
+    return std::make_unique<TrackForcing>(read_track(file), file.string(), window);
+  }
+#if SURGE_HAVE_NETCDF
+  return std::make_unique<GriddedForcing>(c.resolve(c.forcing.netcdf), window, s);
+#else
+  (void)s;
+  refuse(c.origin, "forcing.source", "this build of surge reads no NetCDF (netCDF-C was not found)");
+#endif
+}
+
 #if SURGE_HAVE_NETCDF
 RunDescription describe(const RunConfig& c) {
   RunDescription d;
@@ -110,10 +128,19 @@ Dynamics start_up(ModelState& s, Session& run) {
   if (configured) check_grid(c, s);
   static_fields(s);
   if (!configured) run.stations.open();
-  read_forcing(s, c.base_dir,
-               {c.forcing.pressure.string(), c.forcing.uwind.string(), c.forcing.vwind.string()});
+  if (c.forcing.source == ForcingKind::files) {
+    read_forcing(s, c.base_dir,
+                 {c.forcing.pressure.string(), c.forcing.uwind.string(), c.forcing.vwind.string()});
+    if (configured) check_pressure(c, s);
+  } else {
+    const double duration = run.steps * s.DT;
+    run.forcing = open_forcing(c, s, duration);
+    run.forcing->evaluate(0.0, s, s.PA, s.UW, s.VW);
+    if (!run.forcing->steady())
+      run.forcing_levels =
+          std::make_unique<ForcingLevels>(*run.forcing, c.forcing.update_minutes * 60.0, duration);
+  }
   if (configured) {
-    check_pressure(c, s);
     const std::vector<Station> stations = place_stations(
         c, c.output.stations.empty() ? std::vector<StationRequest>{} : read_station_list(c), s);
     check_netcdf_output(c);
@@ -133,6 +160,10 @@ Dynamics start_up(ModelState& s, Session& run) {
 void time_step(ModelState& s, Dynamics& dynamics, Session& run) {
   advance_clock(s);
   s.RAMP = forcing_ramp(s.NSTEP * s.DT, run.config.time.ramp_hours * 3600.0);
+  if (run.forcing_levels) {
+    run.forcing_levels->set(s.NSTEP * s.DT, s);
+    dynamics.forcing_changed(s);
+  }
   dynamics.step(s, run.console);
   const double t = s.NSTEP * s.DT;
   if (run.maxima) run.maxima->update(s, t);
