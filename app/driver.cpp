@@ -82,7 +82,8 @@ std::unique_ptr<ForcingSource> open_forcing(const RunConfig& c, const ModelState
 }
 
 #if SURGE_HAVE_NETCDF
-RunDescription describe(const RunConfig& c) {
+// in_time: the forcing varies in time.
+RunDescription describe(const RunConfig& c, bool in_time) {
   RunDescription d;
   d.title = "Storm surge model run " + c.origin.file.stem().string();
   d.history = "surge " + c.origin.file.string();
@@ -95,17 +96,31 @@ RunDescription describe(const RunConfig& c) {
                 "the model starts at rest at hour 0; output every %g minutes, at the end of the step",
                 c.output.interval_minutes);
   d.time_comment = every;
-  char pressure[240];
+  if (in_time) {
+    const bool track = c.forcing.source == ForcingKind::track;
+    d.forcing_source = (track ? c.forcing.track : c.forcing.netcdf).filename().string();
+    char from[200];
+    std::snprintf(
+        from, sizeof from,
+        "%s, evaluated every %g minutes and linear in time between; the value of the step that ends "
+        "at the output time",
+        track ? "a Holland vortex moving along the best track"
+              : "the gridded file, bilinear at the cell centres",
+        c.forcing.update_minutes);
+    d.forcing_comment = from;
+  }
+  char pressure[320];
   std::snprintf(pressure, sizeof pressure,
-                "constant for the run%s. The open boundaries take the inverse-barometer level (%g Pa - p) / "
+                "%s%s. The open boundaries take the inverse-barometer level (%g Pa - p) / "
                 "10055.25 m, measured from %g Pa",
+                in_time ? d.forcing_comment.c_str() : "constant for the run",
                 c.time.ramp_hours > 0 ? ", its departure from the reference brought in over the ramp" : "",
                 c.forcing.reference_pressure, c.forcing.reference_pressure);
   d.pressure_comment = pressure;
   if (c.forcing.wind == WindChoice::files) {
-    d.wind_comment =
-        std::string("the file wind at the cell centre; the surface stress follows it for the whole run") +
-        (c.time.ramp_hours > 0 ? ", brought in over the ramp" : "");
+    d.wind_comment = std::string(in_time ? d.forcing_comment : "the file wind at the cell centre") +
+                     "; the surface stress follows it for the whole run" +
+                     (c.time.ramp_hours > 0 ? ", brought in over the ramp" : "");
   }
   d.maxima = c.output.maxima;
   return d;
@@ -147,7 +162,8 @@ Dynamics start_up(ModelState& s, Session& run) {
     if (c.output.text) run.stations.open({}, stations);
 #if SURGE_HAVE_NETCDF
     if (!c.output.netcdf.empty()) {
-      run.netcdf = std::make_unique<RunNetcdf>(c.output.netcdf, s, stations, describe(c));
+      run.netcdf = std::make_unique<RunNetcdf>(c.output.netcdf, s, stations,
+                                               describe(c, run.forcing_levels != nullptr));
       if (c.output.maxima) run.maxima = std::make_unique<Maxima>(s);
     }
 #endif
