@@ -2,7 +2,9 @@
 // evaluation of each source (the cost of one forcing update), opening a
 // gridded file, and the per-step blend between two time levels.
 #include <benchmark/benchmark.h>
+#if SURGE_HAVE_NETCDF
 #include <netcdf.h>
+#endif
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,7 +15,9 @@
 #include "core/model_state.hpp"
 #include "forcing/cf_time.hpp"
 #include "forcing/forcing.hpp"
+#if SURGE_HAVE_NETCDF
 #include "forcing/gridded.hpp"
+#endif
 #include "forcing/track.hpp"
 
 namespace {
@@ -37,6 +41,35 @@ std::unique_ptr<surge::ModelState> grid() {
   return s;
 }
 
+// A storm crossing the grid from the south-west in 25 hours.
+surge::TrackForcing track() {
+  std::vector<surge::TrackPoint> points{{START, 10.5, 53.2, 960.0, 40.0, 35.0, 1012.0},
+                                        {START + 25 * 3600.0, 14.2, 55.6, 975.0, 0.0, 45.0, 0.0}};
+  return surge::TrackForcing(points, "bench", RUN);
+}
+
+void count_cells(benchmark::State& st) {
+  st.counters["cells/s"] =
+      benchmark::Counter(CELLS * static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+}
+
+void evaluate_source(benchmark::State& st, const surge::ForcingSource& source) {
+  const auto s = grid();
+  surge::ForcingFields f;
+  double t = 0.0;
+  for (auto _ : st) {
+    source.evaluate(t, *s, f.PA, f.UW, f.VW);
+    benchmark::ClobberMemory();
+    t = t < RUN.duration - 600.0 ? t + 600.0 : 0.0;
+  }
+  count_cells(st);
+}
+
+void BM_TrackEvaluate(benchmark::State& st) {
+  evaluate_source(st, track());
+}
+
+#if SURGE_HAVE_NETCDF
 // A reanalysis-like file: hourly 0.25-degree msl, u10 and v10 over
 // 8..16 E, 50..60 N (north to south), 27 records, in a scratch directory.
 struct GriddedFile {
@@ -99,34 +132,6 @@ const GriddedFile& gridded_file() {
   return f;
 }
 
-// A storm crossing the grid from the south-west in 25 hours.
-surge::TrackForcing track() {
-  std::vector<surge::TrackPoint> points{{START, 10.5, 53.2, 960.0, 40.0, 35.0, 1012.0},
-                                        {START + 25 * 3600.0, 14.2, 55.6, 975.0, 0.0, 45.0, 0.0}};
-  return surge::TrackForcing(points, "bench", RUN);
-}
-
-void count_cells(benchmark::State& st) {
-  st.counters["cells/s"] =
-      benchmark::Counter(CELLS * static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
-}
-
-void evaluate_source(benchmark::State& st, const surge::ForcingSource& source) {
-  const auto s = grid();
-  surge::ForcingFields f;
-  double t = 0.0;
-  for (auto _ : st) {
-    source.evaluate(t, *s, f.PA, f.UW, f.VW);
-    benchmark::ClobberMemory();
-    t = t < RUN.duration - 600.0 ? t + 600.0 : 0.0;
-  }
-  count_cells(st);
-}
-
-void BM_TrackEvaluate(benchmark::State& st) {
-  evaluate_source(st, track());
-}
-
 void BM_GriddedEvaluate(benchmark::State& st) {
   const auto s = grid();
   evaluate_source(st, surge::GriddedForcing(gridded_file().file, RUN, *s));
@@ -136,6 +141,8 @@ void BM_GriddedOpen(benchmark::State& st) {
   const auto s = grid();
   for (auto _ : st) benchmark::DoNotOptimize(surge::GriddedForcing(gridded_file().file, RUN, *s).steady());
 }
+
+#endif
 
 // One step's blend between the two time levels, with no evaluation.
 void BM_ForcingLevelsBlend(benchmark::State& st) {
@@ -155,6 +162,8 @@ void BM_ForcingLevelsBlend(benchmark::State& st) {
 }  // namespace
 
 BENCHMARK(BM_TrackEvaluate)->Unit(benchmark::kMicrosecond);
+#if SURGE_HAVE_NETCDF
 BENCHMARK(BM_GriddedEvaluate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GriddedOpen)->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK(BM_ForcingLevelsBlend)->Unit(benchmark::kMicrosecond);
