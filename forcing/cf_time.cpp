@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <regex>
 
+#include "core/run_config.hpp"
+
 namespace surge {
 namespace {
 
@@ -18,34 +20,6 @@ bool leap(long y) {
 int days_in_month(long y, int m) {
   static constexpr int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return m == 2 && leap(y) ? 29 : DAYS[m - 1];
-}
-
-// Days from 1970-01-01 to y-m-d in the proleptic Gregorian calendar, counted
-// in whole 400-year eras of 146097 days from 0000-03-01.
-long days_from_civil(long y, int m, int d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-struct Civil {
-  long y;
-  int m, d;
-};
-
-Civil civil_from_days(long z) {
-  z += 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {yoe + era * 400 + (m <= 2), m, d};
 }
 
 std::string lower(std::string s) {
@@ -68,19 +42,13 @@ std::optional<double> parse_date_time(const std::string& text) {
   const double s = m[6].matched ? std::stod(m[6].str()) : 0.0;
   if (mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, mo) || h > 23 || mi > 59 || s >= 60.0)
     return std::nullopt;
-  return static_cast<double>(days_from_civil(y, mo, d)) * SECONDS_PER_DAY +
-         static_cast<double>(h * 3600 + mi * 60) + s;
+  return static_cast<double>(
+             UtcTime::from_civil(y, mo, d, static_cast<int>(h), static_cast<int>(mi), 0).unix_seconds) +
+         s;
 }
 
 std::string format_date_time(double seconds) {
-  const double whole = std::floor(seconds + 0.5);
-  const long days = static_cast<long>(std::floor(whole / SECONDS_PER_DAY));
-  const long rest = static_cast<long>(whole - static_cast<double>(days) * SECONDS_PER_DAY);
-  const Civil c = civil_from_days(days);
-  char buf[80];
-  std::snprintf(buf, sizeof buf, "%04ld-%02d-%02dT%02ld:%02ld:%02ldZ", c.y, c.m, c.d, rest / 3600,
-                rest / 60 % 60, rest % 60);
-  return buf;
+  return UtcTime{static_cast<std::int64_t>(std::floor(seconds + 0.5))}.iso();
 }
 
 std::optional<CfTime> parse_cf_time(const std::string& units, const std::string& calendar, std::string& why) {
@@ -114,7 +82,7 @@ std::optional<CfTime> parse_cf_time(const std::string& units, const std::string&
   if (cal == "standard" || cal == "gregorian" || cal.empty()) {
     // Before this date these calendars are Julian.
     static const double GREGORIAN_START =
-        static_cast<double>(days_from_civil(1582, 10, 15)) * SECONDS_PER_DAY;
+        static_cast<double>(UtcTime::from_civil(1582, 10, 15, 0, 0, 0).unix_seconds);
     if (t.epoch < GREGORIAN_START) {
       why = "reference time before 1582-10-15 in the mixed Julian/Gregorian calendar is not supported";
       return std::nullopt;
