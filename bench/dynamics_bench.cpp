@@ -121,12 +121,14 @@ void BM_WholeStep(benchmark::State& st) {
   });
 }
 // Forcing that changes every step: its terms formed again, and the whole
-// step after that (which then makes the wind-stress passes every step).
+// step after that, with the stress following the forcing's winds (so the
+// wind-stress pass is made every step).
 void BM_ForcingChanged(benchmark::State& st) {
   run_phase(st, STEP, [](Dynamics& d, ModelState& s) { d.forcing_changed(s); });
 }
 void BM_WholeStepForcingChanged(benchmark::State& st) {
   run_phase(st, STEP, [](Dynamics& d, ModelState& s) {
+    s.WIND = surge::WindChoice::files;
     surge::advance_clock(s);
     d.forcing_changed(s);
     d.step(s, *example().console);
