@@ -13,14 +13,18 @@ enum class ReadFault {
   end_of_file,  // the text ended before the statement had its values
   conversion,   // a value is not a valid number for its variable
   syntax,       // misplaced punctuation, or a malformed repeat count
+  too_long,     // a record longer than the reader holds
+  system,       // reading the file failed (the error number says why)
 };
 
 // Thrown by ListReader; InputFile turns it into the report of its file.
 struct ReadFailure {
   ReadFault fault;
+  int err = 0;  // errno of a system fault
 };
 
-// The free-form reading rules over a text held in memory.
+// The free-form reading rules over a text held in memory or read from a
+// descriptor as its records are needed.
 //
 // The text is a sequence of records ended by LF (a CR directly before the LF
 // is dropped; a last record needs no LF; a record that is only Ctrl-Z ends
@@ -31,12 +35,23 @@ struct ReadFailure {
 // statement; two commas give a null value; r*value repeats a value, r* alone
 // gives r null values.
 //
+// Read from a descriptor, the reader holds the current record whole and reads
+// no further than the record that the last statement needs, in blocks, so
+// that memory stays bounded by the longest record; a record longer than
+// max_record stops the read.
+//
 // Each read(v) call takes the next value of the statement; it returns false
 // and leaves v unchanged for a null value and after a slash.
 class ListReader {
  public:
+  static constexpr std::size_t BLOCK = std::size_t{1} << 16;
+  static constexpr std::size_t MAX_RECORD = std::size_t{16} << 20;
+
   ListReader() = default;
-  explicit ListReader(std::string text) : text_(std::move(text)) {}
+  explicit ListReader(std::string text) : buf_(std::move(text)), size_(buf_.size()) {}
+  // Reads from fd (not owned), first into a buffer of block bytes.
+  explicit ListReader(int fd, std::size_t block = BLOCK, std::size_t max_record = MAX_RECORD)
+      : buf_(block, '\0'), fd_(fd), max_record_(max_record) {}
 
   // Starts a new statement at the beginning of the next record.
   void begin_statement() noexcept;
@@ -48,8 +63,15 @@ class ListReader {
   // Next item of the statement: a value token, or empty for a null value.
   bool next_item(std::string_view& token);
   bool next_record();
+  // Moves the record begun at next_ to the front of the buffer and reads more
+  // behind it; false at the end of the file.
+  bool refill();
 
-  std::string text_;
+  std::string buf_;       // the bytes held; buf_.size() is the capacity
+  std::size_t size_ = 0;  // bytes of buf_ that hold text
+  int fd_ = -1;           // where more text comes from; -1 once it has ended
+  std::size_t max_record_ = MAX_RECORD;
+
   std::size_t next_ = 0;  // start of the first record not yet begun
   std::size_t pos_ = 0;   // position in the current record
   std::size_t end_ = 0;   // end of the current record's contents

@@ -154,8 +154,11 @@ TEST(InputFileOpen, CreatesMissingFallsBackToReadOnlyAndReportsWhy) {
   EXPECT_TRUE(read_only.read(v));
   EXPECT_EQ(v, 101200.0);
 
-  fs::create_directory(dir / "Bathymetry.dat");  // opens read-only, but cannot be read
-  EXPECT_EQ(fatal_text([&] { InputFile::open("Bathymetry.dat", UNIT_GRID, dir.path()); }),
+  // A directory opens read-only and fails at its first read, not before.
+  fs::create_directory(dir / "Bathymetry.dat");
+  InputFile directory = InputFile::open("Bathymetry.dat", UNIT_GRID, dir.path());
+  directory.begin_statement();
+  EXPECT_EQ(fatal_text([&] { directory.read(v); }),
             "cannot read file: Is a directory, unit 60, file Bathymetry.dat");
 
   if (geteuid() == 0) GTEST_SKIP() << "root opens any file";
