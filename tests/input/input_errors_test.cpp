@@ -148,21 +148,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, InputErrors, ::testing::ValuesIn(ERROR_CASES), [
 });
 
 TEST(InputErrors, CellsNeverDividedByMayBeLeftUnnamed) {
-  // A grid of sea that names no statement for cell (1,1) (its sizes stay 0.0)
-  // or puts its last one outside the grid runs as any other: no size of zero
-  // is divided by, so every value written is a number.
-  for (const auto& [i, j] : {std::pair{1, 1}, std::pair{62, 46}}) {
+  // A grid of sea that names no statement for cell (1,1) (its sizes stay
+  // 0.0), and a grid of land whose last statement names a cell outside the
+  // grid, run as any other: no size of zero is divided by, so every value
+  // written is a number.
+  struct Unnamed {
+    int i, j;
+    double depth;
+  };
+  for (const Unnamed u : {Unnamed{1, 1, 10.0}, Unnamed{62, 46, 0.0}}) {
     TempDir dir;
     InputSet in;
-    in.grid = grid_lines(10.0);
-    in.grid[record_of(i, j)] = grid_line(100, j, 10.0);
+    in.grid = grid_lines(u.depth);
+    in.grid[record_of(u.i, u.j)] = grid_line(100, u.j, u.depth);
     write_inputs(dir, in);
     const RunResult r = run_surge(dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::string last = read_file(dir / "Horizontal_fields_25.dat");
     EXPECT_EQ(last.size(), 162564u);
-    EXPECT_EQ(last.find_first_not_of("0123456789.- \r\n"), std::string::npos) << i << "," << j;
+    EXPECT_EQ(last.find_first_not_of("0123456789.- \r\n"), std::string::npos) << u.i << "," << u.j;
   }
 }
 
