@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,14 +45,14 @@ struct ReadFailure {
 // and leaves v unchanged for a null value and after a slash.
 class ListReader {
  public:
-  static constexpr std::size_t BLOCK = std::size_t{1} << 16;
+  static constexpr std::size_t BLOCK = std::size_t{1} << 15;
   static constexpr std::size_t MAX_RECORD = std::size_t{16} << 20;
 
-  ListReader() = default;
-  explicit ListReader(std::string text) : buf_(std::move(text)), size_(buf_.size()) {}
+  ListReader() : ListReader(std::string_view{}) {}
+  explicit ListReader(std::string_view text);
   // Reads from fd (not owned), first into a buffer of block bytes.
   explicit ListReader(int fd, std::size_t block = BLOCK, std::size_t max_record = MAX_RECORD)
-      : buf_(block, '\0'), fd_(fd), max_record_(max_record) {}
+      : buf_(new char[block]), capacity_(block), fd_(fd), max_record_(max_record) {}
 
   // Starts a new statement at the beginning of the next record.
   void begin_statement() noexcept;
@@ -67,7 +68,8 @@ class ListReader {
   // behind it; false at the end of the file.
   bool refill();
 
-  std::string buf_;       // the bytes held; buf_.size() is the capacity
+  std::unique_ptr<char[]> buf_;  // the bytes held
+  std::size_t capacity_ = 0;
   std::size_t size_ = 0;  // bytes of buf_ that hold text
   int fd_ = -1;           // where more text comes from; -1 once it has ended
   std::size_t max_record_ = MAX_RECORD;
