@@ -131,7 +131,7 @@ void ListReader::begin_statement() noexcept {
 
 ListReader::ListReader(std::string_view text)
     : buf_(new char[text.size()]), capacity_(text.size()), size_(text.size()) {
-  std::memcpy(buf_.get(), text.data(), text.size());
+  if (!text.empty()) std::memcpy(buf_.get(), text.data(), text.size());
 }
 
 bool ListReader::refill() {

@@ -126,6 +126,9 @@ TEST(InputStreams, NamedPipesGiveTheNormalOutputs) {
     writers.push_back(feed_pipe(dir / name, read_file(example_dir() / name)));
   }
   const RunResult r = run_surge(dir.path());
+  // A writer whose pipe the program never opened is let go: a reader of its
+  // own ends its wait.
+  for (const char* name : INPUTS) close(open((dir / name).c_str(), O_RDONLY | O_NONBLOCK));
   for (const pid_t pid : writers) waitpid(pid, nullptr, 0);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, normal_console());
