@@ -37,9 +37,10 @@ struct ReadFailure {
 // gives r null values.
 //
 // Read from a descriptor, the reader holds the current record whole and reads
-// no further than the record that the last statement needs, in blocks, so
-// that memory stays bounded by the longest record; a record longer than
-// max_record stops the read.
+// another block only while a record it needs has no end yet: it takes at
+// most one block past the record of the last statement, never examines
+// those bytes, and its memory is bounded by the longest record. A record
+// longer than max_record stops the read.
 //
 // Each read(v) call takes the next value of the statement; it returns false
 // and leaves v unchanged for a null value and after a slash.
