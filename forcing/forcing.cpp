@@ -53,7 +53,6 @@ void ForcingLevels::evaluate_into(int level, long k, const ModelState& s) {
   ForcingFields& f = level_[level];
   source_.evaluate(update_time(k), s, f.PA, f.UW, f.VW);
   key_[level] = k;
-  ++evaluations_;
 }
 
 void ForcingLevels::set(double t, ModelState& s) {

@@ -34,7 +34,9 @@ class ForcingSource {
   virtual bool steady() const = 0;
 };
 
-// The three text files: the fields read at start-up, constant in time.
+// The three text files: the fields read at start-up, constant in time. (A
+// run reads them into its state and needs no source; this one serves where
+// a source is wanted, as the reference of the others.)
 class FileForcing final : public ForcingSource {
  public:
   // Keeps PA, UW and VW of s as they stand after the forcing files were read.
@@ -57,9 +59,6 @@ class ForcingLevels {
   // Sets PA, UW and VW of s for model time t (0 <= t <= duration).
   void set(double t, ModelState& s);
 
-  // Evaluations of the source so far.
-  long evaluations() const { return evaluations_; }
-
  private:
   // Update time k: k * update, the run's end at most.
   double update_time(long k) const;
@@ -71,7 +70,6 @@ class ForcingLevels {
   long key_[2] = {0, 0};  // the update index each level holds
   int earlier_ = 0;
   bool primed_ = false;
-  long evaluations_ = 0;
 };
 
 }  // namespace surge
