@@ -111,17 +111,22 @@ namespace surge {
 void ThreadWatch::add(double seconds) {
   ++steps_;
   seconds_ += seconds;
-  if (mode_ == Mode::timing_one_thread) {
-    if (steps_ < 16 || seconds_ < 1e-3) return;
-    one_thread_ = seconds_ / steps_;
-    mode_ = Mode::threads;
-  } else if (mode_ == Mode::threads && watching_) {
-    if (steps_ < 16 || seconds_ < 1e-2) return;
-    slow_windows_ = seconds_ / steps_ > one_thread_ ? slow_windows_ + 1 : 0;
-    if (slow_windows_ == 3) mode_ = Mode::one_thread;
-  }
+  const bool timing_one = mode_ == Mode::timing_one_thread;
+  if (steps_ < 16 || seconds_ < (timing_one ? 1e-3 : 1e-2)) return;
+  const double per_step = seconds_ / steps_;
   steps_ = 0;
   seconds_ = 0.0;
+  if (timing_one) {
+    one_thread_ = per_step;
+    mode_ = Mode::threads;
+    windows_ = 0;
+    return;
+  }
+  slow_windows_ = per_step > SLOWER * one_thread_ ? slow_windows_ + 1 : 0;
+  if (slow_windows_ == 3)
+    mode_ = Mode::one_thread;
+  else if (++windows_ == RETIME)
+    mode_ = Mode::timing_one_thread;
 }
 
 int default_threads(int NX, int NY, int cpus) {

@@ -99,13 +99,14 @@ class ThreadedStep {
 namespace surge {
 
 // Whether the threads pay on the machine as it is. It times steps on one
-// thread first (once the wind is steady, and at least a millisecond of
-// them), then the threaded steps in windows of at least 10 ms. A threaded
-// step slower than one thread means that every thread waits several times
-// as long as it works: another process has taken a processor the team
-// needs. Three such windows in a row and the run goes on with one thread
-// for good. Steps with friction alarms, whose time is the user's, are not
-// timed.
+// thread (a millisecond of them, once the wind is steady), then the
+// threaded steps in windows of 10 ms, and times one thread again after
+// every RETIME windows, as a step's cost drifts with the flow. A threaded
+// window more than SLOWER times as slow as one thread means that the
+// threads wait far longer than they work: another process has taken a
+// processor the team needs. Three such windows in a row and the run goes on
+// with one thread for good. Steps with friction alarms, whose time is the
+// user's, are not timed.
 class ThreadWatch {
  public:
   enum class Mode { timing_one_thread, threads, one_thread };
@@ -119,8 +120,12 @@ class ThreadWatch {
   void add(double seconds);
 
  private:
+  static constexpr double SLOWER = 1.5;
+  static constexpr int RETIME = 100;
+
   Mode mode_;
   bool watching_;
+  int windows_ = 0;  // threaded windows since one thread was timed
   int steps_ = 0;
   double seconds_ = 0.0;
   double one_thread_ = 0.0;  // seconds per step on one thread
