@@ -105,6 +105,10 @@ int Dynamics::threads() const {
   return team_ ? team_->threads() : 1;
 }
 
+void Dynamics::one_thread() {
+  team_.reset();
+}
+
 void Dynamics::step(ModelState& s, FrictionAlarm& alarm) {
   if (!team_)
     serial_step(s, alarm);
@@ -164,7 +168,7 @@ void Dynamics::watched_step(ModelState& s, FrictionAlarm& alarm) {
     quiet = threaded_step(s, alarm);
   }
   if (steady && quiet) watch_.add(std::chrono::duration<double>(Clock::now() - start).count());
-  if (watch_.mode() == ThreadWatch::Mode::one_thread) team_.reset();
+  if (watch_.mode() == ThreadWatch::Mode::one_thread) one_thread();
 }
 
 SweepView state_view(const ModelState& cs) {

@@ -95,6 +95,8 @@ class Dynamics {
   KernelPath path() const { return path_; }
   // The threads of the coming steps: 1 on one thread, and after a fallback.
   int threads() const;
+  // Goes on with one thread from the next step on, as the fallback does.
+  void one_thread();
 
  private:
   bool planned() const { return path_ != KernelPath::scalar; }
