@@ -17,7 +17,7 @@ Dynamics start_up(ModelState& s, Session& run) {
   read_forcing(s);
   s.NSTEP = 0;
   s.TIME = 0;
-  return Dynamics(s, default_kernel_path(), {thread_setting(std::getenv("SURGE_THREADS"), s.NX, s.NY)});
+  return Dynamics(s, default_kernel_path(), {thread_setting(std::getenv("SURGE_THREADS"))});
 }
 
 void time_step(ModelState& s, Dynamics& dynamics, Session& run) {

@@ -65,9 +65,10 @@ struct KeptWind {
   std::vector<double> u_terms, v_terms;  // TAUXU / HM (TAUYV / HM), LANES per chunk
 };
 
-// How many threads a Dynamics shares its steps among. With `fallback` it
-// watches whether they pay and goes on with one thread for the rest of the
-// run when they do not (ThreadWatch).
+// How many threads a Dynamics shares its steps among (AUTOMATIC_THREADS:
+// as many as the processors and the wet cells of its plan make worth it,
+// default_threads). With `fallback` it watches whether they pay and goes on
+// with one thread for the rest of the run when they do not (ThreadWatch).
 struct Threading {
   int threads = 1;
   bool fallback = true;

@@ -129,14 +129,20 @@ void ThreadWatch::add(double seconds) {
     mode_ = Mode::timing_one_thread;
 }
 
-int default_threads(int NX, int NY, int cpus) {
+int default_threads(long wet_cells, int cpus) {
   if (cpus < 3) return 1;
-  const long cells = static_cast<long>(std::max(NX - 3, 0)) * std::max(NY - 3, 0);
-  return static_cast<int>(std::clamp(cells / CELLS_PER_THREAD, 1L, static_cast<long>(cpus)));
+  return static_cast<int>(std::clamp(wet_cells / CELLS_PER_THREAD, 1L, static_cast<long>(cpus)));
 }
 
-int thread_setting(const char* text, int NX, int NY) {
-  if (text == nullptr || *text == '\0') return default_threads(NX, NY);
+long wet_cells(const SweepPlan& plan) {
+  long n = 0;
+  for (const SeaOp& op : plan.sea_ops)
+    n += op.kind == SeaOpKind::chunk ? __builtin_popcount(op.interior) : 1;
+  return n;
+}
+
+int thread_setting(const char* text) {
+  if (text == nullptr || *text == '\0') return AUTOMATIC_THREADS;
   int n = 0;
   for (const char* c = text; *c != '\0'; ++c) {
     if (*c < '0' || *c > '9' || (n = n * 10 + (*c - '0')) > MAX_THREADS) {

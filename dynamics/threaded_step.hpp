@@ -135,15 +135,18 @@ class ThreadWatch {
 // The thread count of a run unless SURGE_THREADS sets it: one below three
 // usable processors (a second thread would share a processor with whatever
 // else runs), otherwise one per processor up to one per CELLS_PER_THREAD
-// cells of the sweep range, so that every thread has enough work to pay
-// for its waits.
+// wet cells of the sea-level sweep, so that every thread has work enough to
+// pay for its waits.
 inline constexpr int CELLS_PER_THREAD = 300;
-int default_threads(int NX, int NY, int cpus = usable_cpus());
+int default_threads(long wet_cells, int cpus = usable_cpus());
+long wet_cells(const SweepPlan& plan);
 
-// The thread count from the text of SURGE_THREADS: the default when it is
-// unset (null) or empty, else a whole number from 1 to MAX_THREADS; anything
-// else is a FatalError naming the variable.
+// The thread count from the text of SURGE_THREADS: AUTOMATIC_THREADS (the
+// default, chosen by Dynamics from its plan) when it is unset (null) or
+// empty, else a whole number from 1 to MAX_THREADS; anything else is a
+// FatalError naming the variable.
+inline constexpr int AUTOMATIC_THREADS = 0;
 inline constexpr int MAX_THREADS = 1024;
-int thread_setting(const char* text, int NX, int NY);
+int thread_setting(const char* text);
 
 }  // namespace surge

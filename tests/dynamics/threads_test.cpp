@@ -148,28 +148,38 @@ TEST(Threads, RowBlocksCoverTheSweepInBalancedBlocksOfTwoRowsAtLeast) {
 }
 
 TEST(Threads, CountFromSettingAndDefault) {
-  EXPECT_EQ(thread_setting("1", 62, 46), 1);
-  EXPECT_EQ(thread_setting("12", 62, 46), 12);
-  EXPECT_EQ(thread_setting("1024", 62, 46), 1024);
-  EXPECT_EQ(thread_setting(nullptr, 62, 46), default_threads(62, 46));
-  EXPECT_EQ(thread_setting("", 62, 46), default_threads(62, 46));
+  EXPECT_EQ(thread_setting("1"), 1);
+  EXPECT_EQ(thread_setting("12"), 12);
+  EXPECT_EQ(thread_setting("1024"), 1024);
+  EXPECT_EQ(thread_setting(nullptr), AUTOMATIC_THREADS);
+  EXPECT_EQ(thread_setting(""), AUTOMATIC_THREADS);
   for (const char* bad : {"0", "-2", "1025", "4x", " 4", "four", "99999999999"})
-    EXPECT_EQ(
-        testing::fatal_text([&] { thread_setting(bad, 62, 46); }),
-        std::string("SURGE_THREADS: expected a whole number of threads from 1 to 1024, got \"") + bad + "\"")
+    EXPECT_EQ(testing::fatal_text([&] { thread_setting(bad); }),
+              std::string("SURGE_THREADS: expected a whole number of threads from 1 to 1024, got \"") + bad + "\"")
         << bad;
 
   struct Case {
-    int NX, NY, cpus, threads;
+    long wet_cells;
+    int cpus, threads;
   };
   const Case cases[] = {
-      {62, 46, 1, 1},     {62, 46, 2, 1},   // below three processors, one
-      {62, 46, 3, 3},     {62, 46, 15, 8},  // the example: 2537 cells
-      {500, 500, 64, 64}, {12, 12, 15, 1},  // a large grid, a small one
-      {3, 3, 8, 1},
+      {2400, 1, 1},     {2400, 2, 1},  // below three processors, one
+      {2400, 3, 3},     {2400, 15, 8},  // about the example
+      {250000, 64, 64}, {400, 15, 1},  // a large grid, a small one
+      {0, 8, 1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(default_threads(c.NX, c.NY, c.cpus), c.threads) << c.NX << "x" << c.NY << " on " << c.cpus;
+    EXPECT_EQ(default_threads(c.wet_cells, c.cpus), c.threads) << c.wet_cells << " cells on " << c.cpus;
+
+  // The automatic count of a Dynamics follows its plan: the varied case has
+  // wet cells for several threads where processors allow; a basin of land
+  // has none.
+  auto varied = varied_case();
+  const long cells = wet_cells(build_sweep_plan(*varied));
+  EXPECT_GT(cells, 1500);
+  EXPECT_EQ(Dynamics(*varied, default_kernel_path(), {AUTOMATIC_THREADS}).threads(), default_threads(cells));
+  auto land = testing::flat_basin(-3.0);
+  EXPECT_EQ(Dynamics(*land, default_kernel_path(), {AUTOMATIC_THREADS}).threads(), 1);
 }
 
 TEST(Threads, WatchFallsBackWhenThreadsLoseFarBehindOneThread) {
