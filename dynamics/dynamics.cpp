@@ -89,8 +89,10 @@ Dynamics::Dynamics(const ModelState& s, KernelPath path, Threading threading)
     : path_(path), kernels_(&kernels(path)), watch_(threading.fallback) {
   forcing_changed(s);
   if (!planned()) return;
-  const int threads = threading.threads == AUTOMATIC_THREADS ? default_threads(wet_cells(plan_)) : threading.threads;
-  if (std::min(threads, (s.NY - 3) / 2) > 1) team_ = std::make_unique<ThreadedStep>(plan_, s.NX, s.NY, threads);
+  const int threads =
+      threading.threads == AUTOMATIC_THREADS ? default_threads(wet_cells(plan_)) : threading.threads;
+  if (std::min(threads, (s.NY - 3) / 2) > 1)
+    team_ = std::make_unique<ThreadedStep>(plan_, s.NX, s.NY, threads);
 }
 
 void Dynamics::forcing_changed(const ModelState& s) {

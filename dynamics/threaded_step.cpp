@@ -136,8 +136,7 @@ int default_threads(long wet_cells, int cpus) {
 
 long wet_cells(const SweepPlan& plan) {
   long n = 0;
-  for (const SeaOp& op : plan.sea_ops)
-    n += op.kind == SeaOpKind::chunk ? __builtin_popcount(op.interior) : 1;
+  for (const SeaOp& op : plan.sea_ops) n += op.kind == SeaOpKind::chunk ? __builtin_popcount(op.interior) : 1;
   return n;
 }
 

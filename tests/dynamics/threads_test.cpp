@@ -154,8 +154,9 @@ TEST(Threads, CountFromSettingAndDefault) {
   EXPECT_EQ(thread_setting(nullptr), AUTOMATIC_THREADS);
   EXPECT_EQ(thread_setting(""), AUTOMATIC_THREADS);
   for (const char* bad : {"0", "-2", "1025", "4x", " 4", "four", "99999999999"})
-    EXPECT_EQ(testing::fatal_text([&] { thread_setting(bad); }),
-              std::string("SURGE_THREADS: expected a whole number of threads from 1 to 1024, got \"") + bad + "\"")
+    EXPECT_EQ(
+        testing::fatal_text([&] { thread_setting(bad); }),
+        std::string("SURGE_THREADS: expected a whole number of threads from 1 to 1024, got \"") + bad + "\"")
         << bad;
 
   struct Case {
@@ -163,9 +164,9 @@ TEST(Threads, CountFromSettingAndDefault) {
     int cpus, threads;
   };
   const Case cases[] = {
-      {2400, 1, 1},     {2400, 2, 1},  // below three processors, one
+      {2400, 1, 1},     {2400, 2, 1},   // below three processors, one
       {2400, 3, 3},     {2400, 15, 8},  // about the example
-      {250000, 64, 64}, {400, 15, 1},  // a large grid, a small one
+      {250000, 64, 64}, {400, 15, 1},   // a large grid, a small one
       {0, 8, 1},
   };
   for (const Case& c : cases)

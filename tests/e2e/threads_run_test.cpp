@@ -42,7 +42,8 @@ Inputs make_case(Depth depth, double cell, Pressure pressure) {
 Inputs alarm_pools() {
   return make_case(
       [](int i, int j) {
-        const bool pool = i >= 20 && i <= 24 && ((j >= 4 && j <= 7) || (j >= 20 && j <= 24) || (j >= 39 && j <= 42));
+        const bool pool =
+            i >= 20 && i <= 24 && ((j >= 4 && j <= 7) || (j >= 20 && j <= 24) || (j >= 39 && j <= 42));
         return pool ? 100.0 : 0.0;
       },
       1.0, [](int i, int) { return 101200.0 + 10.0 * i; });
@@ -51,11 +52,12 @@ Inputs alarm_pools() {
 // A cross of channels 7 cells wide that reaches all four edges, open
 // there, under a passing low: the radiation form on every side.
 Inputs open_cross() {
-  return make_case([](int i, int j) { return (i >= 28 && i <= 34) || (j >= 20 && j <= 26) ? 12.0 + 0.1 * i : -2.0; },
-                   1000.0,
-                   [](int i, int j) {
-                     return 101200.0 - 2500.0 * std::exp(-((i - 40.0) * (i - 40.0) + (j - 15.0) * (j - 15.0)) / 80.0);
-                   });
+  return make_case(
+      [](int i, int j) { return (i >= 28 && i <= 34) || (j >= 20 && j <= 26) ? 12.0 + 0.1 * i : -2.0; },
+      1000.0,
+      [](int i, int j) {
+        return 101200.0 - 2500.0 * std::exp(-((i - 40.0) * (i - 40.0) + (j - 15.0) * (j - 15.0)) / 80.0);
+      });
 }
 
 struct Outputs {
@@ -69,11 +71,13 @@ Outputs run_with_threads(const Inputs& in, const std::string& threads, const std
   write_file(dir / "pressure.dat", in.pressure);
   write_file(dir / "Uwind.dat", in.uwind);
   write_file(dir / "Vwind.dat", in.vwind);
-  const RunResult r = run_program("/usr/bin/env", {"SURGE_THREADS=" + threads, SURGE_EXE}, dir.path(), stdin_text);
+  const RunResult r =
+      run_program("/usr/bin/env", {"SURGE_THREADS=" + threads, SURGE_EXE}, dir.path(), stdin_text);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   Outputs run{r.out, {}};
-  for (const auto& f : fs::directory_iterator(dir.path())) run.files[f.path().filename()] = read_file(f.path());
+  for (const auto& f : fs::directory_iterator(dir.path()))
+    run.files[f.path().filename()] = read_file(f.path());
   return run;
 }
 
@@ -86,7 +90,8 @@ TEST(ThreadsRun, EveryThreadCountGivesTheBytesOfOneThread) {
     Inputs inputs;
     std::string stdin_text;
   };
-  const Case cases[] = {{"alarms in three pools", alarm_pools(), pauses}, {"open on four sides", open_cross(), ""}};
+  const Case cases[] = {{"alarms in three pools", alarm_pools(), pauses},
+                        {"open on four sides", open_cross(), ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Outputs one = run_with_threads(c.inputs, "1", c.stdin_text);
