@@ -2,7 +2,6 @@
 // every file must be the bytes of the run on one thread.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -49,17 +48,6 @@ Inputs alarm_pools() {
       1.0, [](int i, int) { return 101200.0 + 10.0 * i; });
 }
 
-// A cross of channels 7 cells wide that reaches all four edges, open
-// there, under a passing low: the radiation form on every side.
-Inputs open_cross() {
-  return make_case(
-      [](int i, int j) { return (i >= 28 && i <= 34) || (j >= 20 && j <= 26) ? 12.0 + 0.1 * i : -2.0; },
-      1000.0,
-      [](int i, int j) {
-        return 101200.0 - 2500.0 * std::exp(-((i - 40.0) * (i - 40.0) + (j - 15.0) * (j - 15.0)) / 80.0);
-      });
-}
-
 struct Outputs {
   std::string console;
   std::map<std::string, std::string> files;
@@ -81,41 +69,32 @@ Outputs run_with_threads(const Inputs& in, const std::string& threads, const std
   return run;
 }
 
+// Friction alarms, pauses and commands read from standard input; open
+// boundaries on every side are the in-process tests' (threads_test.cpp).
 TEST(ThreadsRun, EveryThreadCountGivesTheBytesOfOneThread) {
   // An empty line continues; a command runs at the pause and shows what is
   // on disk there; at the end of input every later alarm shows one prompt.
   const std::string pauses = "\necho from the command; wc -c Stations_Elevations.dat; ls >> marker\n\n";
-  struct Case {
-    const char* what;
-    Inputs inputs;
-    std::string stdin_text;
-  };
-  const Case cases[] = {{"alarms in three pools", alarm_pools(), pauses},
-                        {"open on four sides", open_cross(), ""}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Outputs one = run_with_threads(c.inputs, "1", c.stdin_text);
-    ASSERT_EQ(one.files.size(), 4u + 2u + 25u + (c.stdin_text.empty() ? 0u : 1u));
-    for (const char* threads : {"2", "3", "4", "8", ""}) {
-      SCOPED_TRACE(std::string("SURGE_THREADS=") + threads);
-      const Outputs other = run_with_threads(c.inputs, threads, c.stdin_text);
-      EXPECT_TRUE(other.console == one.console);
-      ASSERT_EQ(other.files.size(), one.files.size());
-      for (const auto& [name, text] : one.files) EXPECT_TRUE(other.files.at(name) == text) << name;
-    }
-  }
-  // The pools raise alarms in rows far apart in one step.
   const Outputs one = run_with_threads(alarm_pools(), "1", pauses);
+  ASSERT_EQ(one.files.size(), 4u + 2u + 25u + 1u);
+  // The pools raise alarms in rows far apart in one step.
   for (int J : {4, 22, 39}) {
     char record[64];
     std::snprintf(record, sizeof record, " FRICT=%12d%12d%12d ", 4, 22, J);
     EXPECT_NE(one.console.find(record), std::string::npos) << J;
   }
+  for (const char* threads : {"2", "3", "4", "8", ""}) {
+    SCOPED_TRACE(std::string("SURGE_THREADS=") + threads);
+    const Outputs other = run_with_threads(alarm_pools(), threads, pauses);
+    EXPECT_TRUE(other.console == one.console);
+    ASSERT_EQ(other.files.size(), one.files.size());
+    for (const auto& [name, text] : one.files) EXPECT_TRUE(other.files.at(name) == text) << name;
+  }
 }
 
 TEST(ThreadsRun, BadSettingIsOneLineAndNoRun) {
   TempDir dir;
-  const Inputs in = open_cross();
+  const Inputs in = alarm_pools();
   write_file(dir / "Bathymetry.dat", in.grid);
   write_file(dir / "pressure.dat", in.pressure);
   write_file(dir / "Uwind.dat", in.uwind);
