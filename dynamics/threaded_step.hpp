@@ -103,10 +103,9 @@ namespace surge {
 // threaded steps in windows of 10 ms, and times one thread again after
 // every RETIME windows, as a step's cost drifts with the flow. A threaded
 // window more than SLOWER times as slow as one thread means that the
-// threads wait far longer than they work: another process has taken a
-// processor the team needs. Three such windows in a row and the run goes on
-// with one thread for good. Steps with friction alarms, whose time is the
-// user's, are not timed.
+// threads wait far longer than they work (with n threads, each works about
+// 1/n of a step): another process has taken a processor the team needs. Three such windows in a row and the
+// run goes on with one thread for good. Steps with friction alarms, whose time is the user's, are not timed.
 class ThreadWatch {
  public:
   enum class Mode { timing_one_thread, threads, one_thread };
@@ -120,7 +119,7 @@ class ThreadWatch {
   void add(double seconds);
 
  private:
-  static constexpr double SLOWER = 1.5;
+  static constexpr double SLOWER = 1.2;
   static constexpr int RETIME = 100;
 
   Mode mode_;

@@ -199,10 +199,10 @@ TEST(Threads, WatchFallsBackWhenThreadsLoseFarBehindOneThread) {
   ThreadWatch slow(true);
   time_one_thread(slow);
   ASSERT_EQ(slow.mode(), Mode::threads);
-  window(slow, 35e-6);  // 1.75 times one thread
-  window(slow, 35e-6);
+  window(slow, 26e-6);  // 1.3 times one thread
+  window(slow, 26e-6);
   EXPECT_EQ(slow.mode(), Mode::threads);
-  window(slow, 35e-6);
+  window(slow, 26e-6);
   EXPECT_EQ(slow.mode(), Mode::one_thread);
 
   ThreadWatch noisy(true);
