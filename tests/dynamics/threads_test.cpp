@@ -190,11 +190,8 @@ TEST(Threads, WatchFallsBackWhenThreadsLoseFarBehindOneThread) {
     for (int k = 0; k < 100 && w.mode() == Mode::timing_one_thread; ++k) w.add(20e-6);
   };
   const auto window = [](ThreadWatch& w, double step) {
-    for (int k = 0; k < 20000 && w.mode() == Mode::threads; ++k) {
-      const int before = k;
+    for (int k = 0, n = static_cast<int>(1e-2 / step) + 1; k < n && w.mode() == Mode::threads; ++k)
       w.add(step);
-      if (before + 1 >= static_cast<int>(1e-2 / step) + 1) return;
-    }
   };
   ThreadWatch slow(true);
   time_one_thread(slow);
@@ -207,9 +204,9 @@ TEST(Threads, WatchFallsBackWhenThreadsLoseFarBehindOneThread) {
 
   ThreadWatch noisy(true);
   time_one_thread(noisy);
-  for (int k = 0; k < 99; ++k) window(noisy, k % 3 == 2 ? 25e-6 : 60e-6);  // never three slow in a row
+  for (int k = 0; k < 99; ++k) window(noisy, k % 3 == 2 ? 15e-6 : 60e-6);  // never three slow in a row
   EXPECT_EQ(noisy.mode(), Mode::threads);
-  window(noisy, 25e-6);  // the hundredth window: time one thread again
+  window(noisy, 15e-6);  // the hundredth window: time one thread again
   EXPECT_EQ(noisy.mode(), Mode::timing_one_thread);
 
   ThreadWatch off(false);
