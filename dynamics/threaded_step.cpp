@@ -112,10 +112,15 @@ void ThreadWatch::add(double seconds) {
   ++steps_;
   seconds_ += seconds;
   const bool timing_one = mode_ == Mode::timing_one_thread;
-  if (steps_ < 16 || seconds_ < (timing_one ? 1e-3 : 1e-2)) return;
+  if (steps_ < 16 || seconds_ < (timing_one ? (settled_ ? 1e-3 : SETTLE) : 1e-2)) return;
   const double per_step = seconds_ / steps_;
   steps_ = 0;
   seconds_ = 0.0;
+  if (timing_one && !settled_) {
+    settled_ = true;
+    return;
+  }
+  settled_ = false;
   if (timing_one) {
     one_thread_ = per_step;
     mode_ = Mode::threads;

@@ -99,7 +99,9 @@ class ThreadedStep {
 namespace surge {
 
 // Whether the threads pay on the machine as it is. It times steps on one
-// thread (a millisecond of them, once the wind is steady), then the
+// thread (a millisecond of them, once the wind is steady and the idle
+// workers, which yield for a millisecond before they sleep, have gone to
+// sleep, so that the one thread has a processor of its own), then the
 // threaded steps in windows of 10 ms, and times one thread again after
 // every RETIME windows, as a step's cost drifts with the flow. A threaded
 // window more than SLOWER times as slow as one thread means that the
@@ -121,10 +123,12 @@ class ThreadWatch {
  private:
   static constexpr double SLOWER = 1.2;
   static constexpr int RETIME = 100;
+  static constexpr double SETTLE = 3e-3;  // seconds of one thread left untimed
 
   Mode mode_;
   bool watching_;
   int windows_ = 0;  // threaded windows since one thread was timed
+  bool settled_ = false;
   int steps_ = 0;
   double seconds_ = 0.0;
   double one_thread_ = 0.0;  // seconds per step on one thread

@@ -187,7 +187,7 @@ TEST(Threads, WatchFallsBackWhenThreadsLoseFarBehindOneThread) {
   using Mode = ThreadWatch::Mode;
   // Steps of 20 us on one thread; windows of 10 ms of threaded steps.
   const auto time_one_thread = [](ThreadWatch& w) {
-    for (int k = 0; k < 100 && w.mode() == Mode::timing_one_thread; ++k) w.add(20e-6);
+    for (int k = 0; k < 1000 && w.mode() == Mode::timing_one_thread; ++k) w.add(20e-6);
   };
   const auto window = [](ThreadWatch& w, double step) {
     for (int k = 0, n = static_cast<int>(1e-2 / step) + 1; k < n && w.mode() == Mode::threads; ++k)
