@@ -62,10 +62,10 @@ void Progress::wait_for(std::uint32_t value) const noexcept {
       continue;
     }
     sleepers_.fetch_add(1, std::memory_order_seq_cst);
-    for (std::uint32_t seen; !reached(value);) {
-      seen = count_.load(std::memory_order_seq_cst);
+    for (;;) {
+      const std::uint32_t seen = count_.load(std::memory_order_seq_cst);
       if (static_cast<std::int32_t>(seen - value) >= 0) break;
-      futex_wait(count_, seen);
+      futex_wait(count_, seen);  // returns at once if the count is no longer seen
     }
     sleepers_.fetch_sub(1, std::memory_order_relaxed);
     return;

@@ -104,10 +104,6 @@ void ThreadedStep::block(int b) {
   for (int J = r0; J <= r1; ++J) std::copy_n(&vort(2, J), std::max(NX_ - 3, 0), &s.VORT(2, J));
 }
 
-}  // namespace surge
-
-namespace surge {
-
 void ThreadWatch::add(double seconds) {
   ++steps_;
   seconds_ += seconds;

@@ -94,10 +94,6 @@ class ThreadedStep {
   const StepViews* views_ = nullptr;
 };
 
-}  // namespace surge
-
-namespace surge {
-
 // Whether the threads pay on the machine as it is. It times steps on one
 // thread (a millisecond of them, once the wind is steady and the idle
 // workers, which yield for a millisecond before they sleep, have gone to
@@ -106,8 +102,9 @@ namespace surge {
 // every RETIME windows, as a step's cost drifts with the flow. A threaded
 // window more than SLOWER times as slow as one thread means that the
 // threads wait far longer than they work (with n threads, each works about
-// 1/n of a step): another process has taken a processor the team needs. Three such windows in a row and the
-// run goes on with one thread for good. Steps with friction alarms, whose time is the user's, are not timed.
+// 1/n of a step): another process has taken a processor the team needs.
+// Three such windows in a row and the run goes on with one thread for good.
+// Steps with friction alarms, whose time is the user's, are not timed.
 class ThreadWatch {
  public:
   enum class Mode { timing_one_thread, threads, one_thread };
