@@ -3,6 +3,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -172,7 +173,7 @@ Dynamics start_up(ModelState& s, Session& run) {
   }
   s.NSTEP = 0;
   s.TIME = 0;
-  return Dynamics(s);
+  return Dynamics(s, default_kernel_path(), {thread_setting(std::getenv("SURGE_THREADS"))});
 }
 
 void time_step(ModelState& s, Dynamics& dynamics, Session& run) {

@@ -134,6 +134,21 @@ void BM_WholeStepForcingChanged(benchmark::State& st) {
     d.step(s, *example().console);
   });
 }
+// A whole step shared among st.range(0) threads on the default path, the
+// fallback to one thread off.
+void BM_WholeStepThreads(benchmark::State& st) {
+  const auto copy = std::make_unique<surge::ModelState>(*example().s);
+  surge::ModelState& s = *copy;
+  surge::Dynamics d(s, surge::default_kernel_path(), {static_cast<int>(st.range(0)), false});
+  st.SetLabel(std::to_string(d.threads()) + " threads");
+  surge::advance_clock(s);
+  d.step(s, *example().console);
+  for (auto _ : st) {
+    surge::advance_clock(s);
+    d.step(s, *example().console);
+  }
+  report(st, STEP);
+}
 // The snapshot of the example's state, written to a scratch directory.
 void BM_SnapshotOfExample(benchmark::State& st) {
   surge::ModelState& s = *example().s;
@@ -159,6 +174,7 @@ BENCHMARK(BM_EddyViscosity)->Apply(paths);
 BENCHMARK(BM_WholeStep)->Apply(paths);
 BENCHMARK(BM_ForcingChanged)->Apply(paths);
 BENCHMARK(BM_WholeStepForcingChanged)->Apply(paths);
+BENCHMARK(BM_WholeStepThreads)->DenseRange(1, 4)->Arg(6)->Arg(8)->Arg(10)->Arg(12)->UseRealTime();
 BENCHMARK(BM_SnapshotOfExample);
 
 }  // namespace

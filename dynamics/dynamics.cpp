@@ -1,5 +1,8 @@
 #include "dynamics/dynamics.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 #include "dynamics/eddy_viscosity.hpp"
 #include "dynamics/sea_level.hpp"
 #include "dynamics/u_momentum.hpp"
@@ -57,6 +60,24 @@ SweepView momentum_view(ModelState& s, const MomentumPlan& plan, std::vector<dou
   return v;
 }
 
+// An incoming-wave cell of a threaded sweep: C and WLEN, which every wave
+// cell writes, are set once after the step, as the last wave cell of the
+// serial sweep leaves them.
+void wave_elevation_only(ModelState& s, int I, int J, int side) {
+  wave_elevation(s, I, J, side);
+}
+
+// Passes alarms on and counts them.
+struct CountingAlarm final : FrictionAlarm {
+  explicit CountingAlarm(FrictionAlarm& a) : to(a) {}
+  void raise(const ModelState& s, int I, int J, double FRIC) override {
+    ++raised;
+    to.raise(s, I, J, FRIC);
+  }
+  FrictionAlarm& to;
+  int raised = 0;
+};
+
 }  // namespace
 
 const char* kernel_path_name(KernelPath path) {
@@ -75,11 +96,24 @@ void set_default_kernel_path(KernelPath path) {
   *chosen_path() = path;
 }
 
-Dynamics::Dynamics(const ModelState& s, KernelPath path) : path_(path), kernels_(&kernels(path)) {
+Dynamics::Dynamics(const ModelState& s, KernelPath path, Threading threading)
+    : path_(path), kernels_(&kernels(path)), watch_(threading.fallback) {
   if (!planned()) return;
   plan_ = build_sweep_plan(s);
   kept_.u_terms.assign(plan_.u.chunks.size() * LANES, 0.0);
   kept_.v_terms.assign(plan_.v.chunks.size() * LANES, 0.0);
+  const int threads =
+      threading.threads == AUTOMATIC_THREADS ? default_threads(wet_cells(plan_)) : threading.threads;
+  if (std::min(threads, (s.NY - 3) / 2) > 1)
+    team_ = std::make_unique<ThreadedStep>(plan_, s.NX, s.NY, threads);
+}
+
+int Dynamics::threads() const {
+  return team_ ? team_->threads() : 1;
+}
+
+void Dynamics::one_thread() {
+  team_.reset();
 }
 
 void Dynamics::forcing_changed(const ModelState& s) {
@@ -88,11 +122,65 @@ void Dynamics::forcing_changed(const ModelState& s) {
 }
 
 void Dynamics::step(ModelState& s, FrictionAlarm& alarm) {
+  if (!team_)
+    serial_step(s, alarm);
+  else if (!watch_.watching())
+    threaded_step(s, alarm);
+  else
+    watched_step(s, alarm);
+}
+
+void Dynamics::serial_step(ModelState& s, FrictionAlarm& alarm) {
   wind_stress(s);
   sea_level(s);
   u_momentum(s, alarm);
   v_momentum(s);
   eddy_viscosity(s);
+}
+
+bool Dynamics::threaded_step(ModelState& s, FrictionAlarm& alarm) {
+  wind_stress(s);
+  StepViews views{};
+  views.sea = state_view(s);
+  views.sea.sea_ops = plan_.sea_ops.data();
+  views.sea.sea_row = plan_.sea_row.data();
+  views.sea.wave_cell = wave_elevation_only;
+  views.u = momentum_view(s, plan_.u, kept_.u_terms, kept_.u_kept);
+  views.v = momentum_view(s, plan_.v, kept_.v_terms, kept_.v_kept);
+  views.eddy = state_view(s);
+  views.eddy.U = s.UNEW.data();
+  views.eddy.V = s.VNEW.data();
+  views.eddy.ah_scale = plan_.ah_scale.data();
+  views.eddy.ah_floor = plan_.ah_floor.data();
+  views.kernels = kernels_;
+  views.eddy_kernels = &eddy_kernels(s);
+  team_->run(s, views);
+  kept_.u_kept = kept_.v_kept = kept_.steady;
+  const bool quiet = !team_->report_alarms(s, alarm);
+  commit_by_exchange(s);
+  if (plan_.last_wave >= 0) {
+    const SeaOp& op = plan_.sea_ops[static_cast<std::size_t>(plan_.last_wave)];
+    const WaveSpeed w = wave_speed(s, op.I, op.J, op.side);
+    s.C = w.C;
+    s.WLEN = w.WLEN;
+  }
+  return quiet;
+}
+
+void Dynamics::watched_step(ModelState& s, FrictionAlarm& alarm) {
+  using Clock = std::chrono::steady_clock;
+  const bool steady = kept_.steady;
+  const auto start = Clock::now();
+  bool quiet;
+  if (watch_.mode() == ThreadWatch::Mode::timing_one_thread) {
+    CountingAlarm counted(alarm);
+    serial_step(s, counted);
+    quiet = counted.raised == 0;
+  } else {
+    quiet = threaded_step(s, alarm);
+  }
+  if (steady && quiet) watch_.add(std::chrono::duration<double>(Clock::now() - start).count());
+  if (watch_.mode() == ThreadWatch::Mode::one_thread) one_thread();
 }
 
 SweepView state_view(const ModelState& cs) {
@@ -149,14 +237,14 @@ void Dynamics::u_momentum(ModelState& s, FrictionAlarm& alarm) {
   v.alarm = &alarm;
   kernels_->u_momentum(v, 2, s.NY - 2);
   kept_.u_kept = kept_.steady;
-  u_edge_copies(s);
+  u_edge_copies(s, 2, s.NY - 2);
 }
 
 void Dynamics::v_momentum(ModelState& s) {
   SweepView v = momentum_view(s, plan_.v, kept_.v_terms, kept_.v_kept);
   kernels_->v_momentum(v, 3, s.NY - 2);
   kept_.v_kept = kept_.steady;
-  v_edge_copies(s);
+  v_edge_copies(s, 2, s.NY - 2);
   // Both momentum equations have read the old velocities; now commit.
   if (planned())
     commit_by_exchange(s);
@@ -165,8 +253,12 @@ void Dynamics::v_momentum(ModelState& s) {
 }
 
 // Rows shorter than a vector go by the scalar path.
+const SweepKernels& Dynamics::eddy_kernels(const ModelState& s) const {
+  return s.NX - 3 < LANES ? SCALAR : *kernels_;
+}
+
 void Dynamics::eddy_viscosity(ModelState& s) {
-  const SweepKernels& k = s.NX - 3 < LANES ? SCALAR : *kernels_;
+  const SweepKernels& k = eddy_kernels(s);
   SweepView v = state_view(s);
   v.ah_scale = plan_.ah_scale.data();
   v.ah_floor = plan_.ah_floor.data();

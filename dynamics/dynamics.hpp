@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/friction_alarm.hpp"
 #include "core/model_state.hpp"
 #include "dynamics/sweep_plan.hpp"
+#include "dynamics/threaded_step.hpp"
 
 // The time step of the scheme: wind stress, sea level, U momentum, V
 // momentum with the commit, eddy viscosity, on one of three kernel paths
@@ -13,6 +15,9 @@
 //   scalar  the loops as the scheme writes them, full ranges, nothing kept
 //   sse2    the planned sweeps, four points at a time, on any x86-64
 //   avx2    the same with AVX2 instructions
+// The planned paths share each step out among threads by blocks of rows
+// (dynamics/threaded_step.hpp), with the same bytes at any thread count;
+// the scalar path always runs on one.
 namespace surge {
 
 enum class KernelPath { scalar, sse2, avx2 };
@@ -38,6 +43,7 @@ struct SweepPlan {
   MomentumPlan u, v;
   std::vector<SeaOp> sea_ops;
   std::vector<std::int32_t> sea_row;
+  int last_wave = -1;  // the last incoming-wave cell in sea_ops, if any
   // Per corner, at Field offsets: CVISC * DX * DY, and the largest sum of
   // squared vorticity differences whose viscosity is certainly below AHMIN.
   std::vector<double> ah_scale, ah_floor;
@@ -64,10 +70,20 @@ struct KeptWind {
   std::vector<double> u_terms, v_terms;  // TAUXU / HM (TAUYV / HM), LANES per chunk
 };
 
+// How many threads a Dynamics shares its steps among (AUTOMATIC_THREADS:
+// as many as the processors and the wet cells of its plan make worth it,
+// default_threads). With `fallback` it watches whether they pay and goes on
+// with one thread for the rest of the run when they do not (ThreadWatch).
+struct Threading {
+  int threads = 1;
+  bool fallback = true;
+};
+
 class Dynamics {
  public:
-  // Built once the grid, the static fields and the forcing are in s.
-  explicit Dynamics(const ModelState& s, KernelPath path = default_kernel_path());
+  // Built once the grid, the static fields and the forcing are in s. The
+  // threads are clamped to what the grid's rows allow (two rows each).
+  explicit Dynamics(const ModelState& s, KernelPath path = default_kernel_path(), Threading threading = {});
 
   // The pressure or the winds of s have changed: derive their terms anew,
   // in place, and make the next wind-stress pass. Allocates nothing, so a
@@ -85,14 +101,26 @@ class Dynamics {
   void eddy_viscosity(ModelState& s);
 
   KernelPath path() const { return path_; }
+  // The threads of the coming steps: 1 on one thread, and after a fallback.
+  int threads() const;
+  // Goes on with one thread from the next step on, as the fallback does.
+  void one_thread();
 
  private:
   bool planned() const { return path_ != KernelPath::scalar; }
+  const SweepKernels& eddy_kernels(const ModelState& s) const;
+  void serial_step(ModelState& s, FrictionAlarm& alarm);
+  // The step across the team; false if a friction alarm was raised in it.
+  bool threaded_step(ModelState& s, FrictionAlarm& alarm);
+  // The step in the watch's present mode, timed for it.
+  void watched_step(ModelState& s, FrictionAlarm& alarm);
 
   KernelPath path_;
   const SweepKernels* kernels_;
   SweepPlan plan_;
   KeptWind kept_;
+  std::unique_ptr<ThreadedStep> team_;
+  ThreadWatch watch_;
 };
 
 }  // namespace surge

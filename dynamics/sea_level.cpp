@@ -12,29 +12,55 @@ struct Side {
   double A, T;
 };
 
-void wave(ModelState& s, int I, int J, const Side& side, double eta_inner) {
-  double& eta = s.ETA(I, J);
-  const double A = side.A, T = side.T, DT = s.DT, DX = s.DX(I, J);
-  const int n = s.NSTEP;
-  s.C = std::sqrt(s.H(I, J) * GRAV);
-  s.WLEN = s.C * T;
-  eta = eta + A * std::sin(TWOPI * DT / T) * std::cos(TWOPI * n * DT / T) +
-        (DT * s.C / DX) *
-            (A * std::sin(TWOPI * DX / s.WLEN) * std::cos(TWOPI * (n - 1) * DT / T) + eta_inner - eta);
+Side side_of(const ModelState& s, int side) {
+  switch (side) {
+    case 0:
+      return {s.AMPS, s.PERS};
+    case 1:
+      return {s.AMPN, s.PERN};
+    case 2:
+      return {s.AMPW, s.PERW};
+    default:
+      return {s.AMPE, s.PERE};
+  }
+}
+
+double inner_eta(const ModelState& s, int I, int J, int side) {
+  switch (side) {
+    case 0:
+      return s.ETA(I, J + 1);
+    case 1:
+      return s.ETA(I, J - 1);
+    case 2:
+      return s.ETA(I + 1, J);
+    default:
+      return s.ETA(I - 1, J);
+  }
 }
 }  // namespace
 
+WaveSpeed wave_speed(const ModelState& s, int I, int J, int side) {
+  const double C = std::sqrt(s.H(I, J) * GRAV);
+  return {C, C * side_of(s, side).T};
+}
+
+WaveSpeed wave_elevation(ModelState& s, int I, int J, int side) {
+  const Side sd = side_of(s, side);
+  const WaveSpeed w = wave_speed(s, I, J, side);
+  const double eta_inner = inner_eta(s, I, J, side);
+  double& eta = s.ETA(I, J);
+  const double A = sd.A, T = sd.T, DT = s.DT, DX = s.DX(I, J);
+  const int n = s.NSTEP;
+  eta = eta + A * std::sin(TWOPI * DT / T) * std::cos(TWOPI * n * DT / T) +
+        (DT * w.C / DX) *
+            (A * std::sin(TWOPI * DX / w.WLEN) * std::cos(TWOPI * (n - 1) * DT / T) + eta_inner - eta);
+  return w;
+}
+
 void incoming_wave(ModelState& s, int I, int J, int side) {
-  switch (side) {
-    case 0:
-      return wave(s, I, J, {s.AMPS, s.PERS}, s.ETA(I, J + 1));
-    case 1:
-      return wave(s, I, J, {s.AMPN, s.PERN}, s.ETA(I, J - 1));
-    case 2:
-      return wave(s, I, J, {s.AMPW, s.PERW}, s.ETA(I + 1, J));
-    default:
-      return wave(s, I, J, {s.AMPE, s.PERE}, s.ETA(I - 1, J));
-  }
+  const WaveSpeed w = wave_elevation(s, I, J, side);
+  s.C = w.C;
+  s.WLEN = w.WLEN;
 }
 
 void sea_level_scalar(const SweepView& v, int j0, int j1) {

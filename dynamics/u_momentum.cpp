@@ -23,19 +23,23 @@ void u_momentum_scalar(const SweepView& v, int j0, int j1) {
     }
 }
 
-void u_edge_copies(ModelState& s) {
+void u_edge_copies(ModelState& s, int j0, int j1) {
   const int NX = s.NX, NY = s.NY;
   const Field& H = s.H;
   Field& UNEW = s.UNEW;
-  for (int J = 2; J <= NY - 2; ++J) {
+  for (int J = j0; J <= j1; ++J) {
     if (at_least(H(1, J), MOMENTUM_WET)) UNEW(2, J) = UNEW(3, J);
     if (at_least(H(NX - 1, J), MOMENTUM_WET)) UNEW(NX - 1, J) = UNEW(NX - 2, J);
   }
-  for (int I = 2; I <= NX - 1; ++I) {
-    if (at_least(H(I, 1), MOMENTUM_WET) && at_least(H(I - 1, 1), SOUTH_NEIGHBOUR)) UNEW(I, 1) = UNEW(I, 2);
-    if (at_least(H(I, NY - 1), MOMENTUM_WET) && at_least(H(I - 1, NY - 1), MOMENTUM_WET))
-      UNEW(I, NY - 1) = UNEW(I, NY - 2);
-  }
+  // Each column's south and north copies are independent of every other
+  // column's, so the two edges may come in loops of their own.
+  if (j0 == 2)
+    for (int I = 2; I <= NX - 1; ++I)
+      if (at_least(H(I, 1), MOMENTUM_WET) && at_least(H(I - 1, 1), SOUTH_NEIGHBOUR)) UNEW(I, 1) = UNEW(I, 2);
+  if (j1 == NY - 2)
+    for (int I = 2; I <= NX - 1; ++I)
+      if (at_least(H(I, NY - 1), MOMENTUM_WET) && at_least(H(I - 1, NY - 1), MOMENTUM_WET))
+        UNEW(I, NY - 1) = UNEW(I, NY - 2);
 }
 
 }  // namespace surge

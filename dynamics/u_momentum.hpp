@@ -72,7 +72,9 @@ void u_momentum_scalar(const SweepView& v, int j0, int j1);
 
 // The zero-gradient copies of UNEW: across the west and east edges, then
 // along the south and north edges, which at the corners read what the first
-// loop wrote.
-void u_edge_copies(ModelState& s);
+// loop wrote. Rows j0..j1 of the sweep range 2..NY-2 at a time, after the
+// sweep of those rows: the south edge with the range that starts at row 2,
+// the north edge with the one that ends at row NY-2.
+void u_edge_copies(ModelState& s, int j0, int j1);
 
 }  // namespace surge

@@ -21,15 +21,20 @@ void v_momentum_scalar(const SweepView& v, int j0, int j1) {
     }
 }
 
-void v_edge_copies(ModelState& s) {
+void v_edge_copies(ModelState& s, int j0, int j1) {
   const int NX = s.NX, NY = s.NY;
   const Field& H = s.H;
   Field& VNEW = s.VNEW;
-  for (int I = 2; I <= NX - 2; ++I) {
-    if (at_least(H(I, 1), MOMENTUM_WET)) VNEW(I, 2) = VNEW(I, 3);
-    if (at_least(H(I, NY - 1), MOMENTUM_WET)) VNEW(I, NY - 1) = VNEW(I, NY - 2);
-  }
-  for (int J = 2; J <= NY - 1; ++J) {
+  // As for U, each column's south and north copies may come in loops of
+  // their own; the copies along the west and east edges of rows 2 and NY-1
+  // follow them.
+  if (j0 == 2)
+    for (int I = 2; I <= NX - 2; ++I)
+      if (at_least(H(I, 1), MOMENTUM_WET)) VNEW(I, 2) = VNEW(I, 3);
+  if (j1 == NY - 2)
+    for (int I = 2; I <= NX - 2; ++I)
+      if (at_least(H(I, NY - 1), MOMENTUM_WET)) VNEW(I, NY - 1) = VNEW(I, NY - 2);
+  for (int J = j0, last = j1 == NY - 2 ? NY - 1 : j1; J <= last; ++J) {
     if (at_least(H(1, J), MOMENTUM_WET) && at_least(H(1, J - 1), MOMENTUM_WET)) VNEW(1, J) = VNEW(2, J);
     if (at_least(H(NX - 1, J), MOMENTUM_WET) && at_least(H(NX - 1, J - 1), MOMENTUM_WET))
       VNEW(NX - 1, J) = VNEW(NX - 2, J);

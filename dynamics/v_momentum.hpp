@@ -64,8 +64,9 @@ void v_momentum_scalar(const SweepView& v, int j0, int j1);
 
 // The zero-gradient copies of VNEW: across the south and north edges, then
 // along the west and east edges, which at the corners read what the first
-// loop wrote.
-void v_edge_copies(ModelState& s);
+// loop wrote. Rows j0..j1 of 2..NY-2 at a time, as for U; the range that
+// ends at row NY-2 makes the copies of row NY-1 too.
+void v_edge_copies(ModelState& s, int j0, int j1);
 
 // The commit of UNEW and VNEW into U and V: as the scheme writes it, and as
 // an exchange of the fields (see v_momentum.cpp for why that is the same).

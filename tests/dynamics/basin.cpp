@@ -1,9 +1,13 @@
 #include "basin.hpp"
 
 #include <cmath>
+#include <cstring>
+#include <sstream>
+#include <utility>
 
 #include "core/clock.hpp"
 #include "core/constants.hpp"
+#include "dynamics/static_fields.hpp"
 
 namespace surge::testing {
 
@@ -23,6 +27,72 @@ void close_edges(ModelState& s, double land) {
     for (int I : {1, NX - 1, NX}) s.H(I, J) = land;
   for (int I = 1; I <= NX; ++I)
     for (int J : {1, NY - 1, NY}) s.H(I, J) = land;
+}
+
+std::unique_ptr<ModelState> varied_case() {
+  auto s = std::make_unique<ModelState>();
+  set_configuration(*s);
+  s->AMPS = 0.05;
+  s->PERS = 600.0;
+  s->AMPE = 0.02;
+  s->PERE = 900.0;
+  const int NX = s->NX, NY = s->NY;
+  for (int J = 1; J <= NY; ++J)
+    for (int I = 1; I <= NX; ++I) {
+      const int k = (I * 37 + J * 101 + I * J * 7) % 97;
+      double h = 3.0 + 0.6 * k + 0.02 * I * J;
+      if (k < 9) h = -2.0 + 0.25 * k;  // land, some of it between 0 and 1 m
+      if (k == 11) h = 1.0;
+      if (k == 12) h = 1.5;
+      if (k == 13) h = 2.0;
+      if (I > 20 && I < 26 && J > 30) h = -4.0;  // a peninsula from the north
+      if (J == 1 && I > 40) h = 0.5;             // part of the south edge closed
+      if (I == 1 && J < 10) h = 1.0;             // part of the west edge closed
+      s->H(I, J) = h;
+      s->DX(I, J) = 900.0 + 13.0 * ((I * J) % 17) + 0.125 * J;
+      s->DY(I, J) = 1100.0 - 7.0 * ((I + 3 * J) % 13);
+      s->LAT(I, J) = 38.0 + 0.05 * J - 0.01 * I;
+      s->LON(I, J) = 10.0 + 0.05 * I;
+    }
+  static_fields(*s);
+  for (int J = 1; J <= NY; ++J)
+    for (int I = 1; I <= NX; ++I) {
+      const double r2 = (I - 30.0) * (I - 30.0) + (J - 20.0) * (J - 20.0);
+      s->PA(I, J) = PAMB - 4000.0 * std::exp(-r2 / 150.0) + 3.0 * ((I * J) % 5);
+      s->UW(I, J) = 12.0 * std::sin(0.2 * J) + 0.1 * I;
+      s->VW(I, J) = -9.0 * std::cos(0.15 * I) + 0.05 * J;
+    }
+  return s;
+}
+
+// Every field but UNEW and VNEW, which new_levels adds.
+std::string first_difference(const ModelState& a, const ModelState& b, bool new_levels) {
+  std::vector<std::pair<const char*, Field ModelState::*>> fields = {
+      {"LON", &ModelState::LON},     {"LAT", &ModelState::LAT},     {"DX", &ModelState::DX},
+      {"DY", &ModelState::DY},       {"H", &ModelState::H},         {"PA", &ModelState::PA},
+      {"UW", &ModelState::UW},       {"VW", &ModelState::VW},       {"WSPD", &ModelState::WSPD},
+      {"CDA", &ModelState::CDA},     {"TAUX", &ModelState::TAUX},   {"TAUY", &ModelState::TAUY},
+      {"TAUXU", &ModelState::TAUXU}, {"TAUYV", &ModelState::TAUYV}, {"LATR", &ModelState::LATR},
+      {"FCOR", &ModelState::FCOR},   {"CDB", &ModelState::CDB},     {"AH", &ModelState::AH},
+      {"VORT", &ModelState::VORT},   {"U", &ModelState::U},         {"V", &ModelState::V},
+      {"ETA", &ModelState::ETA},
+  };
+  if (new_levels) fields.insert(fields.end(), {{"UNEW", &ModelState::UNEW}, {"VNEW", &ModelState::VNEW}});
+  for (const auto& [name, f] : fields) {
+    const double* x = (a.*f).data();
+    const double* y = (b.*f).data();
+    for (int n = 0; n < NMAX * NMAX; ++n)
+      if (std::memcmp(x + n, y + n, sizeof(double)) != 0) {
+        std::ostringstream out;
+        out.precision(17);
+        out << name << "(" << n % NMAX + 1 << "," << n / NMAX + 1 << "): " << x[n] << " vs " << y[n];
+        return out.str();
+      }
+  }
+  if (std::memcmp(&a.C, &b.C, sizeof a.C) != 0 || std::memcmp(&a.WLEN, &b.WLEN, sizeof a.WLEN) != 0)
+    return "C or WLEN";
+  if (a.NSTEP != b.NSTEP || a.TIME != b.TIME) return "clock";
+  return "";
 }
 
 void RecordingAlarm::raise(const ModelState& s, int I, int J, double FRIC) {

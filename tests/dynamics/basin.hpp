@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/friction_alarm.hpp"
@@ -18,6 +19,18 @@ std::unique_ptr<ModelState> flat_basin(double h, double dx = 1000.0, double dy =
 
 // Makes columns 1, NX-1, NX and rows 1, NY-1, NY land, closing the basin.
 void close_edges(ModelState& s, double land = -5.0);
+
+// A basin with everything the sweeps distinguish: land, cells between 1 and
+// 2 m (wet for the sea level, dry for the momentum), depths of exactly 1.0
+// and 2.0, open and closed stretches of every edge, incoming waves on the
+// south and east sides and radiation on the others, non-uniform cell sizes,
+// pressure, latitude and file winds.
+std::unique_ptr<ModelState> varied_case();
+
+// The first difference between two states, or "" when they are identical:
+// every element of every field compared by its bits (UNEW and VNEW only
+// with new_levels), then C, WLEN and the clock.
+std::string first_difference(const ModelState& a, const ModelState& b, bool new_levels);
 
 struct RecordingAlarm final : FrictionAlarm {
   struct Call {

@@ -1,0 +1,159 @@
+#include "dynamics/threaded_step.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/error.hpp"
+#include "core/model_state.hpp"
+#include "dynamics/dynamics.hpp"
+#include "dynamics/u_momentum.hpp"
+#include "dynamics/v_momentum.hpp"
+
+namespace surge {
+
+std::vector<int> row_blocks(const SweepPlan& plan, int NX, int NY, int blocks) {
+  const int rows = NY - 3;
+  blocks = std::clamp(blocks, 1, std::max(1, rows / 2));
+  if (blocks == 1) return {2, NY - 1};
+  // The work of rows 2 .. 2+k-1, in units of about a half chunk of a
+  // momentum sweep: a sea-level operation, or a run of the viscosity
+  // passes, costs about that.
+  std::vector<double> before(static_cast<std::size_t>(rows) + 1, 0.0);
+  for (int k = 0; k < rows; ++k) {
+    const auto J = static_cast<std::size_t>(2 + k);
+    const auto in_row = [J](const std::vector<std::int32_t>& row) { return row[J + 1] - row[J]; };
+    const double work =
+        2.0 * (in_row(plan.u.chunk_row) + in_row(plan.v.chunk_row)) + in_row(plan.sea_row) + (NX - 3) / LANES;
+    before[static_cast<std::size_t>(k) + 1] = before[static_cast<std::size_t>(k)] + work;
+  }
+  std::vector<int> first{2};
+  for (int b = 1; b < blocks; ++b) {
+    const double target = before.back() * b / blocks;
+    int k = first.back();  // row 2 + k: two rows past the start of the block before
+    while (k < rows - 2 * (blocks - b) && before[static_cast<std::size_t>(k)] < target) ++k;
+    first.push_back(2 + k);
+  }
+  first.push_back(NY - 1);
+  return first;
+}
+
+ThreadedStep::ThreadedStep(const SweepPlan& plan, int NX, int NY, int threads)
+    : NX_(NX),
+      NY_(NY),
+      first_row_(row_blocks(plan, NX, NY, threads)),
+      team_(static_cast<int>(first_row_.size()) - 1),
+      stage_(new Progress[first_row_.size() - 1]),
+      alarms_(first_row_.size() - 1),
+      vort_(first_row_.size() - 1) {
+  for (auto& log : alarms_) log.raised.reserve(64);
+}
+
+void ThreadedStep::balance(const SweepPlan& plan) {
+  first_row_ = row_blocks(plan, NX_, NY_, threads());
+}
+
+void ThreadedStep::AlarmLog::raise(const ModelState&, int I, int J, double FRIC) {
+  raised.push_back({I, J, FRIC});
+}
+
+void ThreadedStep::run(ModelState& s, const StepViews& views) {
+  s_ = &s;
+  views_ = &views;
+  auto job = [this](int member) { block(member); };
+  team_.run(job);
+}
+
+bool ThreadedStep::report_alarms(const ModelState& s, FrictionAlarm& alarm) {
+  bool any = false;
+  for (AlarmLog& log : alarms_) {
+    for (const AlarmLog::Raised& r : log.raised) alarm.raise(s, r.I, r.J, r.FRIC);
+    any = any || !log.raised.empty();
+    log.raised.clear();
+  }
+  return any;
+}
+
+void ThreadedStep::block(int b) {
+  const auto k = static_cast<std::size_t>(b);
+  const int r0 = first_row_[k], r1 = first_row_[k + 1] - 1;
+  const bool below = b > 0, above = b + 1 < threads();
+  const std::uint32_t stage = 2 * team_.round();
+  const StepViews& v = *views_;
+  ModelState& s = *s_;
+
+  v.kernels->sea_level(v.sea, r0, r1);
+  stage_[k].advance_to(stage + 1);
+
+  SweepView u = v.u;
+  u.alarm = &alarms_[k];
+  v.kernels->u_momentum(u, r0, r1);
+  u_edge_copies(s, r0, r1);
+
+  if (below) stage_[k - 1].wait_for(stage + 1);
+  v.kernels->v_momentum(v.v, std::max(r0, 3), r1);
+  v_edge_copies(s, r0, r1);
+  stage_[k].advance_to(stage + 2);
+
+  if (below) stage_[k - 1].wait_for(stage + 2);
+  if (above) stage_[k + 1].wait_for(stage + 2);
+  Field& vort = vort_[k];
+  SweepView eddy = v.eddy;
+  eddy.VORT = vort.data();
+  v.eddy_kernels->vorticity(eddy, std::max(r0 - 1, 2), std::min(r1 + 1, NY_ - 2));
+  v.eddy_kernels->viscosity(eddy, r0, r1);
+  for (int J = r0; J <= r1; ++J) std::copy_n(&vort(2, J), std::max(NX_ - 3, 0), &s.VORT(2, J));
+}
+
+void ThreadWatch::add(double seconds) {
+  ++steps_;
+  seconds_ += seconds;
+  const bool timing_one = mode_ == Mode::timing_one_thread;
+  if (steps_ < 16 || seconds_ < (timing_one ? (settled_ ? 1e-3 : SETTLE) : 1e-2)) return;
+  const double per_step = seconds_ / steps_;
+  steps_ = 0;
+  seconds_ = 0.0;
+  if (timing_one && !settled_) {
+    settled_ = true;
+    return;
+  }
+  settled_ = false;
+  if (timing_one) {
+    one_thread_ = per_step;
+    mode_ = Mode::threads;
+    windows_ = 0;
+    return;
+  }
+  slow_windows_ = per_step > SLOWER * one_thread_ ? slow_windows_ + 1 : 0;
+  if (slow_windows_ == 3)
+    mode_ = Mode::one_thread;
+  else if (++windows_ == RETIME)
+    mode_ = Mode::timing_one_thread;
+}
+
+int default_threads(long wet_cells, int cpus) {
+  if (cpus < 3) return 1;
+  return static_cast<int>(std::clamp(wet_cells / CELLS_PER_THREAD, 1L, static_cast<long>(cpus)));
+}
+
+long wet_cells(const SweepPlan& plan) {
+  long n = 0;
+  for (const SeaOp& op : plan.sea_ops) n += op.kind == SeaOpKind::chunk ? __builtin_popcount(op.interior) : 1;
+  return n;
+}
+
+int thread_setting(const char* text) {
+  if (text == nullptr || *text == '\0') return AUTOMATIC_THREADS;
+  int n = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9' || (n = n * 10 + (*c - '0')) > MAX_THREADS) {
+      n = 0;
+      break;
+    }
+  }
+  if (n < 1)
+    throw FatalError("SURGE_THREADS: expected a whole number of threads from 1 to " +
+                     std::to_string(MAX_THREADS) + ", got \"" + text + "\"");
+  return n;
+}
+
+}  // namespace surge

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/field.hpp"
+#include "core/friction_alarm.hpp"
+#include "dynamics/sweep_plan.hpp"
+#include "dynamics/thread_team.hpp"
+
+// The step across threads, by blocks of rows: one more loop layer over the
+// kernels of a planned path. Which point of a step reads what another point
+// writes decides the blocks and the waits:
+//
+//   sea level  row J reads no other row's new elevation, except the
+//              incoming waves of rows 2 and NY-2, which read rows 3 and NY-3
+//              in place: every block has at least two rows, so those pairs
+//              share a block
+//   U sweep    row J reads the new ETA of row J only, and AH of row J+1
+//   V sweep    row J reads the new ETA of rows J and J-1
+//   viscosity  VORT of row J reads the new U and V of rows J and J-1, AH of
+//              row J the VORT of rows J-1..J+1
+//   edge copies  of a block's own rows; rows 1 and NY-1 with the first and
+//              the last block
+//
+// So each block makes its sea level, says so, makes its U sweep, waits for
+// the block below to have made its sea level, makes its V sweep, says so,
+// waits for both neighbours to have made theirs (their new velocities are
+// read, and the one below still reads this block's old AH), and makes the
+// viscosity of its rows. The vorticity of the row either side of a block
+// is made by the block itself, into a field of its own, so that no block
+// waits for another's vorticity. Only the start and the end of a step
+// bring the whole team together.
+namespace surge {
+
+struct SweepPlan;
+
+// The views and kernels of one step. The eddy view reads the new
+// velocities from UNEW and VNEW: the commit comes after the team is done.
+struct StepViews {
+  SweepView sea, u, v, eddy;
+  const SweepKernels* kernels;       // sea level, momentum
+  const SweepKernels* eddy_kernels;  // vorticity, viscosity
+};
+
+// The rows 2..NY-2 in `blocks` contiguous blocks of at least two rows each
+// (fewer blocks when there are not enough rows), balanced by the work the
+// plan lists in each row. Returns the first row of each block, then NY-1.
+std::vector<int> row_blocks(const SweepPlan& plan, int NX, int NY, int blocks);
+
+class ThreadedStep {
+ public:
+  ThreadedStep(const SweepPlan& plan, int NX, int NY, int threads);
+
+  int threads() const { return team_.size(); }
+
+  // The plan has changed: balance the blocks anew.
+  void balance(const SweepPlan& plan);
+
+  // The sea level, both momentum sweeps with their edge copies, and the
+  // eddy viscosity from the new velocities. Friction alarms are kept for
+  // report_alarms.
+  void run(ModelState& s, const StepViews& views);
+
+  // Raises the alarms of the last run on alarm in the order of the serial
+  // sweep, row after row and I within a row; false if there were none.
+  // Made before the commit, the state holds what each alarm reports: this
+  // step's ETA, the velocities of its start.
+  bool report_alarms(const ModelState& s, FrictionAlarm& alarm);
+
+ private:
+  // The alarms one block's U sweep raises, in its sweep order.
+  struct AlarmLog final : FrictionAlarm {
+    struct Raised {
+      int I, J;
+      double FRIC;
+    };
+    std::vector<Raised> raised;
+    void raise(const ModelState& s, int I, int J, double FRIC) override;
+  };
+
+  void block(int b);
+
+  int NX_, NY_;
+  std::vector<int> first_row_;
+  ThreadTeam team_;
+  std::unique_ptr<Progress[]> stage_;  // per block: 2·round + 1 sea level made, + 2 V sweep made
+  std::vector<AlarmLog> alarms_;
+  std::vector<Field> vort_;  // per block: the vorticity of its rows and one either side
+
+  // The step being run.
+  ModelState* s_ = nullptr;
+  const StepViews* views_ = nullptr;
+};
+
+// Whether the threads pay on the machine as it is. It times steps on one
+// thread (a millisecond of them, once the wind is steady and the idle
+// workers, which yield for a millisecond before they sleep, have gone to
+// sleep, so that the one thread has a processor of its own), then the
+// threaded steps in windows of 10 ms, and times one thread again after
+// every RETIME windows, as a step's cost drifts with the flow. A threaded
+// window more than SLOWER times as slow as one thread means that the
+// threads wait far longer than they work (with n threads, each works about
+// 1/n of a step): another process has taken a processor the team needs.
+// Three such windows in a row and the run goes on with one thread for good.
+// Steps with friction alarms, whose time is the user's, are not timed.
+class ThreadWatch {
+ public:
+  enum class Mode { timing_one_thread, threads, one_thread };
+
+  explicit ThreadWatch(bool watching)
+      : mode_(watching ? Mode::timing_one_thread : Mode::threads), watching_(watching) {}
+
+  Mode mode() const { return mode_; }
+  bool watching() const { return watching_; }
+  // A timed step, made in the present mode.
+  void add(double seconds);
+
+ private:
+  static constexpr double SLOWER = 1.2;
+  static constexpr int RETIME = 100;
+  static constexpr double SETTLE = 3e-3;  // seconds of one thread left untimed
+
+  Mode mode_;
+  bool watching_;
+  int windows_ = 0;  // threaded windows since one thread was timed
+  bool settled_ = false;
+  int steps_ = 0;
+  double seconds_ = 0.0;
+  double one_thread_ = 0.0;  // seconds per step on one thread
+  int slow_windows_ = 0;
+};
+
+// The thread count of a run unless SURGE_THREADS sets it: one below three
+// usable processors (a second thread would share a processor with whatever
+// else runs), otherwise one per processor up to one per CELLS_PER_THREAD
+// wet cells of the sea-level sweep, so that every thread has work enough to
+// pay for its waits.
+inline constexpr int CELLS_PER_THREAD = 300;
+int default_threads(long wet_cells, int cpus = usable_cpus());
+long wet_cells(const SweepPlan& plan);
+
+// The thread count from the text of SURGE_THREADS: AUTOMATIC_THREADS (the
+// default, chosen by Dynamics from its plan) when it is unset (null) or
+// empty, else a whole number from 1 to MAX_THREADS; anything else is a
+// FatalError naming the variable.
+inline constexpr int AUTOMATIC_THREADS = 0;
+inline constexpr int MAX_THREADS = 1024;
+int thread_setting(const char* text);
+
+}  // namespace surge

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <string>
+
+#include "basin.hpp"
+#include "dynamics/dynamics.hpp"
+#include "support/fatal.hpp"
+
+// The step across threads against the same path on one thread: the whole
+// state, new time levels included, bit for bit after many steps, and the
+// friction alarms in the serial order with what they report.
+namespace surge {
+namespace {
+
+using testing::RecordingAlarm;
+using testing::varied_case;
+
+// Incoming waves on two sides and radiation on the other two, each way
+// round: the south wave reads row 3 before the sweep reaches it, the north
+// wave row NY-3 after.
+struct Sides {
+  const char* name;
+  double AMPS, AMPN, AMPW, AMPE;
+};
+const Sides SIDES[] = {{"waves south and east", 0.05, 0.0, 0.0, 0.02},
+                       {"waves north and west", 0.0, 0.04, 0.03, 0.0}};
+
+std::unique_ptr<ModelState> open_case(const Sides& sides) {
+  auto s = varied_case();
+  s->AMPS = sides.AMPS;
+  s->AMPN = sides.AMPN;
+  s->AMPW = sides.AMPW;
+  s->AMPE = sides.AMPE;
+  s->PERN = 700.0;
+  s->PERW = 800.0;
+  return s;
+}
+
+// Points of several rows, far apart and side by side, whose bottom drag
+// makes them raise the friction alarm, many in one step.
+void add_alarms(ModelState& s) {
+  for (int J : {3, 15, 16, 30, 43})
+    for (int I = 10; I <= 40; I += (J == 15 ? 1 : 7)) s.CDB(I, J) = 3.0e7 + 1.0e6 * (I % 3);
+}
+
+bool same_bits(double x, double y) {
+  return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+void expect_same_alarms(const RecordingAlarm& serial, const RecordingAlarm& threaded) {
+  ASSERT_EQ(threaded.calls.size(), serial.calls.size());
+  for (std::size_t k = 0; k < serial.calls.size(); ++k) {
+    const auto& a = serial.calls[k];
+    const auto& b = threaded.calls[k];
+    ASSERT_TRUE(a.NSTEP == b.NSTEP && a.I == b.I && a.J == b.J && same_bits(a.FRIC, b.FRIC) &&
+                same_bits(a.ETA, b.ETA) && same_bits(a.U, b.U) && same_bits(a.V, b.V))
+        << "alarm " << k << " at " << a.I << "," << a.J << " step " << a.NSTEP;
+  }
+}
+
+TEST(Threads, WholeStateAndAlarmsMatchOneThreadAtEveryCount) {
+  for (const Sides& sides : SIDES) {
+    auto serial = open_case(sides);
+    add_alarms(*serial);
+    Dynamics serial_dynamics(*serial, default_kernel_path());
+    RecordingAlarm serial_alarm;
+    testing::run_steps(*serial, serial_dynamics, serial_alarm, 300);
+    ASSERT_GT(serial_alarm.calls.size(), 100u);
+    // Waves on the first or the last row of the sweep, radiation on the other.
+    int waves[2] = {0, 0}, radiations[2] = {0, 0};
+    for (const SeaOp& op : build_sweep_plan(*serial).sea_ops)
+      if (op.kind != SeaOpKind::chunk && (op.J == 2 || op.J == serial->NY - 2))
+        ++(op.kind == SeaOpKind::wave ? waves : radiations)[op.J == 2 ? 0 : 1];
+    const bool south = sides.AMPS > 0.0;
+    EXPECT_TRUE(waves[south ? 0 : 1] > 10 && radiations[south ? 1 : 0] > 10);
+
+    for (int threads : {2, 3, 4, 8, 21, 64}) {
+      SCOPED_TRACE(std::string(sides.name) + ", " + std::to_string(threads) + " threads");
+      auto s = open_case(sides);
+      add_alarms(*s);
+      Dynamics dynamics(*s, default_kernel_path(), {threads, false});
+      EXPECT_EQ(dynamics.threads(), std::min(threads, 21));  // two of the 43 rows each at least
+      RecordingAlarm alarm;
+      testing::run_steps(*s, dynamics, alarm, 300);
+      ASSERT_EQ(testing::first_difference(*serial, *s, true), "");
+      expect_same_alarms(serial_alarm, alarm);
+    }
+  }
+}
+
+TEST(Threads, OneThreadTakesOverAtAnyStep) {
+  auto serial = open_case(SIDES[0]);
+  auto s = open_case(SIDES[0]);
+  Dynamics serial_dynamics(*serial, default_kernel_path());
+  Dynamics dynamics(*s, default_kernel_path(), {4, false});
+  RecordingAlarm alarm;
+  testing::run_steps(*serial, serial_dynamics, alarm, 57);
+  testing::run_steps(*s, dynamics, alarm, 31);
+  dynamics.one_thread();
+  EXPECT_EQ(dynamics.threads(), 1);
+  testing::run_steps(*s, dynamics, alarm, 26);
+  EXPECT_EQ(testing::first_difference(*serial, *s, true), "");
+}
+
+TEST(Threads, NewForcingRebalancesTheBlocks) {
+  auto serial = varied_case();
+  auto s = varied_case();
+  Dynamics serial_dynamics(*serial, default_kernel_path());
+  Dynamics dynamics(*s, default_kernel_path(), {5, false});
+  RecordingAlarm alarm;
+  testing::run_steps(*serial, serial_dynamics, alarm, 20);
+  testing::run_steps(*s, dynamics, alarm, 20);
+  for (ModelState* m : {serial.get(), s.get()}) {
+    for (int J = 1; J <= m->NY; ++J)
+      for (int I = 1; I <= m->NX; ++I) {
+        m->PA(I, J) += 50.0 * J;
+        m->UW(I, J) = -4.0;
+      }
+  }
+  serial_dynamics.forcing_changed(*serial);
+  dynamics.forcing_changed(*s);
+  testing::run_steps(*serial, serial_dynamics, alarm, 20);
+  testing::run_steps(*s, dynamics, alarm, 20);
+  EXPECT_EQ(testing::first_difference(*serial, *s, true), "");
+}
+
+TEST(Threads, RowBlocksCoverTheSweepInBalancedBlocksOfTwoRowsAtLeast) {
+  auto s = varied_case();
+  const SweepPlan plan = build_sweep_plan(*s);
+  const int NX = s->NX, NY = s->NY;
+  for (int blocks = 1; blocks <= 30; ++blocks) {
+    SCOPED_TRACE(blocks);
+    const std::vector<int> first = row_blocks(plan, NX, NY, blocks);
+    ASSERT_EQ(static_cast<int>(first.size()) - 1, std::min(blocks, (NY - 3) / 2));
+    EXPECT_EQ(first.front(), 2);
+    EXPECT_EQ(first.back(), NY - 1);
+    for (std::size_t b = 0; b + 1 < first.size(); ++b) EXPECT_GE(first[b + 1] - first[b], 2);
+  }
+  // Balanced by the plan: a half-dry grid puts fewer wet rows in a block.
+  for (int J = 25; J <= NY; ++J)
+    for (int I = 1; I <= NX; ++I) s->H(I, J) = -3.0;
+  const std::vector<int> half = row_blocks(build_sweep_plan(*s), NX, NY, 2);
+  EXPECT_LT(half[1] - 2, NY - 1 - half[1]);  // the dry block has more rows
+  EXPECT_GT(half[1], 12);
+}
+
+TEST(Threads, CountFromSettingAndDefault) {
+  EXPECT_EQ(thread_setting("1"), 1);
+  EXPECT_EQ(thread_setting("12"), 12);
+  EXPECT_EQ(thread_setting("1024"), 1024);
+  EXPECT_EQ(thread_setting(nullptr), AUTOMATIC_THREADS);
+  EXPECT_EQ(thread_setting(""), AUTOMATIC_THREADS);
+  for (const char* bad : {"0", "-2", "1025", "4x", " 4", "four", "99999999999"})
+    EXPECT_EQ(
+        testing::fatal_text([&] { thread_setting(bad); }),
+        std::string("SURGE_THREADS: expected a whole number of threads from 1 to 1024, got \"") + bad + "\"")
+        << bad;
+
+  struct Case {
+    long wet_cells;
+    int cpus, threads;
+  };
+  const Case cases[] = {
+      {2400, 1, 1},     {2400, 2, 1},   // below three processors, one
+      {2400, 3, 3},     {2400, 15, 8},  // about the example
+      {250000, 64, 64}, {400, 15, 1},   // a large grid, a small one
+      {0, 8, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(default_threads(c.wet_cells, c.cpus), c.threads) << c.wet_cells << " cells on " << c.cpus;
+
+  // The automatic count of a Dynamics follows its plan: the varied case has
+  // wet cells for several threads where processors allow; a basin of land
+  // has none.
+  auto varied = varied_case();
+  const long cells = wet_cells(build_sweep_plan(*varied));
+  EXPECT_GT(cells, 1500);
+  EXPECT_EQ(Dynamics(*varied, default_kernel_path(), {AUTOMATIC_THREADS}).threads(), default_threads(cells));
+  auto land = testing::flat_basin(-3.0);
+  EXPECT_EQ(Dynamics(*land, default_kernel_path(), {AUTOMATIC_THREADS}).threads(), 1);
+}
+
+TEST(Threads, WatchFallsBackWhenThreadsLoseFarBehindOneThread) {
+  using Mode = ThreadWatch::Mode;
+  // Steps of 20 us on one thread; windows of 10 ms of threaded steps.
+  const auto time_one_thread = [](ThreadWatch& w) {
+    for (int k = 0; k < 1000 && w.mode() == Mode::timing_one_thread; ++k) w.add(20e-6);
+  };
+  const auto window = [](ThreadWatch& w, double step) {
+    for (int k = 0, n = static_cast<int>(1e-2 / step) + 1; k < n && w.mode() == Mode::threads; ++k)
+      w.add(step);
+  };
+  ThreadWatch slow(true);
+  time_one_thread(slow);
+  ASSERT_EQ(slow.mode(), Mode::threads);
+  window(slow, 26e-6);  // 1.3 times one thread
+  window(slow, 26e-6);
+  EXPECT_EQ(slow.mode(), Mode::threads);
+  window(slow, 26e-6);
+  EXPECT_EQ(slow.mode(), Mode::one_thread);
+
+  ThreadWatch noisy(true);
+  time_one_thread(noisy);
+  for (int k = 0; k < 99; ++k) window(noisy, k % 3 == 2 ? 15e-6 : 60e-6);  // never three slow in a row
+  EXPECT_EQ(noisy.mode(), Mode::threads);
+  window(noisy, 15e-6);  // the hundredth window: time one thread again
+  EXPECT_EQ(noisy.mode(), Mode::timing_one_thread);
+
+  ThreadWatch off(false);
+  EXPECT_EQ(off.mode(), Mode::threads);
+  EXPECT_FALSE(off.watching());
+}
+
+}  // namespace
+}  // namespace surge
