@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <numeric>
 #include <string>
+#include <utility>
 
 #include "basin.hpp"
+#include "core/clock.hpp"
 #include "dynamics/dynamics.hpp"
 #include "support/fatal.hpp"
 
@@ -105,25 +108,30 @@ TEST(Threads, OneThreadTakesOverAtAnyStep) {
   EXPECT_EQ(testing::first_difference(*serial, *s, true), "");
 }
 
-TEST(Threads, NewForcingRebalancesTheBlocks) {
+// A configured run with time-varying forcing: the stress follows the file
+// winds, a ramp scales the forcing, and the pressure and winds change every
+// step, their terms formed again before the step.
+TEST(Threads, ForcingThatChangesEveryStepWithFileWindsAndARamp) {
   auto serial = varied_case();
   auto s = varied_case();
   Dynamics serial_dynamics(*serial, default_kernel_path());
   Dynamics dynamics(*s, default_kernel_path(), {5, false});
   RecordingAlarm alarm;
-  testing::run_steps(*serial, serial_dynamics, alarm, 20);
-  testing::run_steps(*s, dynamics, alarm, 20);
-  for (ModelState* m : {serial.get(), s.get()}) {
-    for (int J = 1; J <= m->NY; ++J)
-      for (int I = 1; I <= m->NX; ++I) {
-        m->PA(I, J) += 50.0 * J;
-        m->UW(I, J) = -4.0;
-      }
+  for (int n = 1; n <= 60; ++n) {
+    for (auto [m, d] : {std::pair{serial.get(), &serial_dynamics}, std::pair{s.get(), &dynamics}}) {
+      m->WIND = WindChoice::files;
+      advance_clock(*m);
+      m->RAMP = std::tanh(2.0 * n / 40.0);
+      for (int J = 1; J <= m->NY; ++J)
+        for (int I = 1; I <= m->NX; ++I) {
+          m->PA(I, J) += 2.0 * J - 1.5 * I;
+          m->UW(I, J) = -4.0 + 0.1 * n;
+          m->VW(I, J) = 0.05 * (I - J);
+        }
+      d->forcing_changed(*m);
+      d->step(*m, alarm);
+    }
   }
-  serial_dynamics.forcing_changed(*serial);
-  dynamics.forcing_changed(*s);
-  testing::run_steps(*serial, serial_dynamics, alarm, 20);
-  testing::run_steps(*s, dynamics, alarm, 20);
   EXPECT_EQ(testing::first_difference(*serial, *s, true), "");
 }
 
