@@ -1,0 +1,191 @@
+"""surge-ensemble ENSEMBLE.toml: runs the members on Dask and reduces them as they finish."""
+
+import argparse
+import logging
+import os
+import secrets
+import shlex
+import sys
+import time
+
+import cloudpickle
+
+from . import EnsembleError, member as worker
+from .definition import Ensemble, write_text
+from .reduce import MemberFailure, MemberOutput, Reduction
+
+# Exit status: 0 every member reduced; 1..100 that many members failed (100: 100 or more);
+# BAD_INPUT for a bad ensemble file or option; NO_CLUSTER when no worker can run the members.
+BAD_INPUT = 101
+NO_CLUSTER = 102
+PROGRAM = "surge-ensemble"
+
+
+def parse(argv):
+    p = argparse.ArgumentParser(
+        prog=PROGRAM, description="Runs a perturbed-storm ensemble of surge runs on Dask and reduces it to "
+        "DIR/ensemble.nc (envelope, mean, quantiles, exceedance probabilities, station peaks) and figures.",
+        epilog=f"Exit status: 0 all members reduced, N (1..100) N members failed, {BAD_INPUT} bad ensemble "
+        f"file or option, {NO_CLUSTER} no cluster or no worker able to run the members.")
+    p.add_argument("ensemble", help="the ensemble file (TOML)")
+    p.add_argument("--output", default="ensemble-out", metavar="DIR",
+                   help="folder of the members and results (default ensemble-out); must be shared with the "
+                   "workers at the same path")
+    p.add_argument("--workers", type=int, metavar="N",
+                   help="workers of the local cluster, one single-threaded worker each (default: the cores)")
+    p.add_argument("--scheduler", metavar="tcp://HOST:PORT", help="run on this existing Dask cluster instead")
+    p.add_argument("--surge", metavar="PATH",
+                   help="the model executable (default: ensemble.surge, else 'surge' on each worker's PATH)")
+    p.add_argument("--dry-run", action="store_true", help="list the members and whether they are done; run none")
+    p.add_argument("--no-figures", action="store_true", help="write ensemble.nc only")
+    args = p.parse_args(argv)
+    if args.workers is not None and (args.workers < 1 or args.scheduler):
+        p.error("--workers takes a number from 1, and only for the local cluster (not with --scheduler)")
+    return args
+
+
+class Progress:
+    """A bar on a terminal, one line per member otherwise."""
+
+    def __init__(self, total, done, stream=sys.stderr):
+        self.total, self.done, self.failed = total, done, 0
+        self.stream = stream
+        self.tty = stream.isatty()
+        self.start = time.monotonic()
+        self.first = done
+
+    def update(self, name, failed, largest):
+        self.done += 1
+        self.failed += failed
+        elapsed = time.monotonic() - self.start
+        ran = self.done - self.first
+        left = elapsed / ran * (self.total - self.done) if ran else 0.0
+        state = f"{self.done}/{self.total} members, {self.failed} failed, highest {largest:.3f} m, " \
+                f"{elapsed:.0f} s, about {left:.0f} s left"
+        if self.tty:
+            filled = round(30 * self.done / self.total)
+            self.stream.write(f"\r[{'#' * filled}{'.' * (30 - filled)}] {state}\033[K")
+            if self.done == self.total:
+                self.stream.write("\n")
+        else:
+            self.stream.write(f"{PROGRAM}: {name} {'failed' if failed else 'done'}; {state}\n")
+        self.stream.flush()
+
+    def say(self, line):
+        self.stream.write(("\r\033[K" if self.tty else "") + line + "\n")
+        self.stream.flush()
+
+
+def connect(args):
+    """The Dask client, on the given scheduler or on a local cluster of single-threaded workers."""
+    from dask.distributed import Client, LocalCluster
+
+    if args.scheduler:
+        try:
+            client = Client(args.scheduler, timeout="20s")
+            client.wait_for_workers(1, timeout=60)
+        except (OSError, TimeoutError) as e:
+            raise ConnectionError(f"cannot use the Dask cluster at {args.scheduler}: {e}") from None
+        return client, None
+    n = args.workers or len(os.sched_getaffinity(0))
+    cluster = LocalCluster(n_workers=n, threads_per_worker=1, processes=True, dashboard_address=None,
+                           silence_logs=logging.ERROR)
+    return Client(cluster), cluster
+
+
+def main(argv=None):
+    args = parse(sys.argv[1:] if argv is None else argv)
+    try:
+        ens = Ensemble(args.ensemble, args.surge)
+    except EnsembleError as e:
+        print(f"{PROGRAM}: {e}", file=sys.stderr)
+        return BAD_INPUT
+    out = os.path.abspath(args.output)
+    try:
+        if not args.dry_run:
+            os.makedirs(out, exist_ok=True)
+        ens.prepare(out, write=not args.dry_run)
+    except (EnsembleError, OSError) as e:
+        print(f"{PROGRAM}: {e}", file=sys.stderr)
+        return BAD_INPUT
+    done = [m for m in ens.members if ens.done(m, out)]
+    pending = [m for m in ens.members if m not in done]
+
+    if args.dry_run:
+        print("name,directory," + ",".join(ens.members[0].perturbation.FIELDS) + ",state")
+        for m in ens.members:
+            values = ",".join(f"{getattr(m.perturbation, f):g}" for f in m.perturbation.FIELDS)
+            print(f"{m.name},{m.directory(out)},{values},{'done' if m in done else 'to run'}")
+        return 0
+
+    ens.write_members_csv(out)
+    for m in pending:
+        ens.write_member(m, out)
+    token = secrets.token_hex(16)
+    write_text(os.path.join(out, worker.TOKEN), token)
+    part = os.path.join(out, "ensemble.nc.part")
+    history = f"{time.strftime('%Y-%m-%dT%H:%M:%SZ', time.gmtime())} " + shlex.join([PROGRAM] + sys.argv[1:])
+    red = Reduction(part, ens.members, ens.levels, ens.quantiles, history)
+    progress = Progress(len(ens.members), 0)
+    failures = []
+
+    def reduce_member(m, reason):
+        if reason is None:
+            try:
+                red.add(m, MemberOutput(os.path.join(m.directory(out), ens.output_name)))
+                write_text(os.path.join(m.directory(out), "done"), m.key + "\n")
+            except MemberFailure as e:
+                reason = str(e)
+        if reason is not None:
+            failures.append(m)
+            write_text(os.path.join(m.directory(out), "failed"), reason + "\n")
+            progress.say(f"{PROGRAM}: member {m.name} failed ({m.directory(out)}): {reason}")
+        progress.update(m.name, reason is not None, red.largest)
+
+    client = cluster = None
+    try:
+        if pending:
+            client, cluster = connect(args)
+            # The worker functions go by value: the workers need Dask, not this package.
+            cloudpickle.register_pickle_by_value(worker)
+            ok = client.run(worker.preflight, out, token, ens.surge)
+            bad = [f"{w}: {why}" for w, why in sorted(ok.items()) if why]
+            if bad:
+                raise ConnectionError("; ".join(bad))
+            progress.start = time.monotonic()
+            futures = {client.submit(worker.run, m.directory(out), ens.surge, ens.output_name,
+                                     key=f"surge-member-{m.name}-{m.key[:12]}", pure=False): m for m in pending}
+        for m in done:  # while the cluster works
+            reduce_member(m, None)
+        if pending:
+            from dask.distributed import as_completed
+            for future in as_completed(futures):
+                m = futures[future]
+                try:
+                    reason = future.result()
+                except Exception as e:  # the worker died or the task could not run
+                    reason = f"{type(e).__name__}: {e}"
+                reduce_member(m, reason)
+    except ConnectionError as e:
+        print(f"{PROGRAM}: {e}", file=sys.stderr)
+        red.abandon()
+        return NO_CLUSTER
+    finally:
+        if client is not None:
+            client.close()
+        if cluster is not None:
+            cluster.close()
+
+    final = red.finish()
+    result = os.path.join(out, "ensemble.nc")
+    if final is None:
+        if os.path.exists(result):
+            os.remove(result)
+        progress.say(f"{PROGRAM}: no member succeeded, so no ensemble.nc")
+    else:
+        progress.say(f"{PROGRAM}: {len(ens.members) - len(failures)} of {len(ens.members)} members reduced "
+                     f"into {final}")
+        if not args.no_figures:
+            from .figures import draw
+            draw(final, os.path.join(out, "figures"))
+    return min(len(failures), 100)
