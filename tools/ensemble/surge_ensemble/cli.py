@@ -18,7 +18,12 @@ from .reduce import MemberFailure, MemberOutput, Reduction
 # BAD_INPUT for a bad ensemble file or option; NO_CLUSTER when no worker can run the members.
 BAD_INPUT = 101
 NO_CLUSTER = 102
+INTERRUPTED = 130
 PROGRAM = "surge-ensemble"
+
+
+class ClusterError(Exception):
+    """No cluster, or a worker that cannot run the members."""
 
 
 def parse(argv):
@@ -60,7 +65,8 @@ class Progress:
         elapsed = time.monotonic() - self.start
         ran = self.done - self.first
         left = elapsed / ran * (self.total - self.done) if ran else 0.0
-        state = f"{self.done}/{self.total} members, {self.failed} failed, highest {largest:.3f} m, " \
+        highest = f"highest {largest:.3f} m, " if largest > -float("inf") else ""
+        state = f"{self.done}/{self.total} members, {self.failed} failed, {highest}" \
                 f"{elapsed:.0f} s, about {left:.0f} s left"
         if self.tty:
             filled = round(30 * self.done / self.total)
@@ -85,7 +91,7 @@ def connect(args):
             client = Client(args.scheduler, timeout="20s")
             client.wait_for_workers(1, timeout=60)
         except (OSError, TimeoutError) as e:
-            raise ConnectionError(f"cannot use the Dask cluster at {args.scheduler}: {e}") from None
+            raise ClusterError(f"cannot use the Dask cluster at {args.scheduler}: {e}") from None
         return client, None
     n = args.workers or len(os.sched_getaffinity(0))
     cluster = LocalCluster(n_workers=n, threads_per_worker=1, processes=True, dashboard_address=None,
@@ -108,16 +114,21 @@ def main(argv=None):
     except (EnsembleError, OSError) as e:
         print(f"{PROGRAM}: {e}", file=sys.stderr)
         return BAD_INPUT
-    done = [m for m in ens.members if ens.done(m, out)]
-    pending = [m for m in ens.members if m not in done]
+    finished = {m.name for m in ens.members if ens.done(m, out)}
+    done = [m for m in ens.members if m.name in finished]
+    pending = [m for m in ens.members if m.name not in finished]
 
     if args.dry_run:
         print("name,directory," + ",".join(ens.members[0].perturbation.FIELDS) + ",state")
         for m in ens.members:
             values = ",".join(f"{getattr(m.perturbation, f):g}" for f in m.perturbation.FIELDS)
-            print(f"{m.name},{m.directory(out)},{values},{'done' if m in done else 'to run'}")
+            print(f"{m.name},{m.directory(out)},{values},{'done' if m.name in finished else 'to run'}")
         return 0
+    return run(ens, out, pending, done, args)
 
+
+def run(ens, out, pending, done, args):
+    """Runs the pending members, reduces them and the done ones; the exit status."""
     ens.write_members_csv(out)
     for m in pending:
         ens.write_member(m, out)
@@ -138,6 +149,8 @@ def main(argv=None):
                 reason = str(e)
         if reason is not None:
             failures.append(m)
+            if os.path.exists(os.path.join(m.directory(out), "done")):  # its output went missing or bad
+                os.remove(os.path.join(m.directory(out), "done"))
             write_text(os.path.join(m.directory(out), "failed"), reason + "\n")
             progress.say(f"{PROGRAM}: member {m.name} failed ({m.directory(out)}): {reason}")
         progress.update(m.name, reason is not None, red.largest)
@@ -151,7 +164,7 @@ def main(argv=None):
             ok = client.run(worker.preflight, out, token, ens.surge)
             bad = [f"{w}: {why}" for w, why in sorted(ok.items()) if why]
             if bad:
-                raise ConnectionError("; ".join(bad))
+                raise ClusterError("; ".join(bad))
             progress.start = time.monotonic()
             futures = {client.submit(worker.run, m.directory(out), ens.surge, ens.output_name,
                                      key=f"surge-member-{m.name}-{m.key[:12]}", pure=False): m for m in pending}
@@ -166,10 +179,14 @@ def main(argv=None):
                 except Exception as e:  # the worker died or the task could not run
                     reason = f"{type(e).__name__}: {e}"
                 reduce_member(m, reason)
-    except ConnectionError as e:
+    except ClusterError as e:
         print(f"{PROGRAM}: {e}", file=sys.stderr)
         red.abandon()
         return NO_CLUSTER
+    except KeyboardInterrupt:
+        progress.say(f"{PROGRAM}: interrupted; the same command again runs the members not done")
+        red.abandon()
+        return INTERRUPTED
     finally:
         if client is not None:
             client.close()

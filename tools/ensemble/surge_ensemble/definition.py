@@ -153,7 +153,10 @@ class Ensemble:
         for m in self.members:
             if m.perturbation.rmax_scale <= 0.0:
                 raise EnsembleError(f"{path}: {m.name}: rmax_scale must be above 0")
-            m.track_text = self.track.perturbed(m.perturbation)
+            try:
+                m.track_text = self.track.perturbed(m.perturbation)
+            except EnsembleError as e:
+                raise EnsembleError(f"{m.name}: {e}") from None
 
     def _check_keys(self, doc, text):
         for table, items in doc.items():

@@ -24,15 +24,15 @@ def write(folder, name, text):
     return path
 
 
-def make_case(folder, ensemble="", track_points=None):
+def make_case(folder, ensemble="", surge=STANDIN):
     """Writes the base run (run.toml, its grid, track and stations) and ENSEMBLE.toml holding
-    [ensemble] base and surge (the stand-in) followed by `ensemble`; returns the ensemble file."""
+    [ensemble] base and surge followed by `ensemble`; returns the ensemble file."""
     os.makedirs(folder, exist_ok=True)
     cells = [f"{i} {j} {10.0 + 0.1 * (i - 1):.1f} {54.0 + 0.1 * (j - 1):.1f} 6500.0 11100.0 "
              f"{20.0 if wet(i, j) else 0.0}" for j in range(1, NY + 1) for i in range(1, NX + 1)]
     write(folder, "Bathymetry.dat", "\n".join(cells) + "\n")
-    points = track_points or [f"2024-10-01T{k:02d}:00:00Z,{10.0 + 0.1 * k:.1f},54.3,960,40,20,1010"
-                              for k in range(6)]
+    points = [f"2024-10-01T{k:02d}:00:00Z,{10.0 + 0.1 * k:.1f},54.3,960,40,20,1010"
+              for k in range(6)]
     write(folder, "track.csv", "\n".join([TRACK_HEADER] + points) + "\n")
     write(folder, "stations.csv", "name,i,j\nHarbour,4,5\nPier,9,3\n")
     write(folder, "run.toml", f"""[grid]
@@ -52,4 +52,4 @@ track = "track.csv"
 netcdf = "surge.nc"
 stations = "stations.csv"
 """)
-    return write(folder, "ensemble.toml", f'[ensemble]\nbase = "run.toml"\nsurge = "{STANDIN}"\n{ensemble}')
+    return write(folder, "ensemble.toml", f'[ensemble]\nbase = "run.toml"\nsurge = "{surge}"\n{ensemble}')

@@ -87,7 +87,8 @@ class Tracks(unittest.TestCase):
             t.perturbed(Perturbation(central_pressure_hpa=60.0))
 
     def test_unperturbed_member_keeps_the_base_text(self):
-        rows = ["2024-10-01T00:00:00+00:00,-80.25,25.125,960.5,,30,1010", "2024-10-01T06:00:00+00:00,-79,26,950,,30,1010"]
+        rows = ["2024-10-01T00:00:00+00:00,-80.25,25.125,960.5,,30,1010",
+                "2024-10-01T06:00:00+00:00,-79,26,950,,30,1010"]
         t = self.track(rows)
         self.assertEqual(t.perturbed(Perturbation()), "\n".join([TRACK_HEADER] + rows) + "\n")
         # Wind not given stays not given under a pressure change.

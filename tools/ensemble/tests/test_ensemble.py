@@ -7,7 +7,6 @@ import json
 import os
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
@@ -17,6 +16,10 @@ import numpy as np
 
 from case import NX, NY, RUNNER, STANDIN, make_case, wet, write
 
+# The model of the members: the stand-in, or the real one named by SURGE_ENSEMBLE_MODEL. The failing
+# members always use the stand-in, whose maxima are known by hand and which can be made to fail.
+MODEL = os.environ.get("SURGE_ENSEMBLE_MODEL", STANDIN)
+
 GRID = "[perturbations]\ncross_track_km = [-10, 10]\ntiming_hours = [0, 1]\ncentral_pressure_hpa = [0, -10]\n" \
        "[reduction]\nlevels_m = [0.2, 0.5]\nquantiles = [0.1, 0.5, 0.9]\n"
 DASK = "/usr/bin/dask"  # Debian's python3-dask: `dask scheduler`, `dask worker`
@@ -25,6 +28,15 @@ DASK = "/usr/bin/dask"  # Debian's python3-dask: `dask scheduler`, `dask worker`
 def run(ensemble, out, *options, env=None, timeout=180):
     return subprocess.run([RUNNER, ensemble, "--output", out, "--no-figures", *options], capture_output=True,
                           text=True, timeout=timeout, env=env)
+
+
+def outputs(out):
+    """The model output of each done member: its identity and time of change, by member name."""
+    found = {}
+    for done in glob.glob(os.path.join(out, "member-*", "done")):
+        st = os.stat(os.path.join(os.path.dirname(done), "surge.nc"))
+        found[os.path.basename(os.path.dirname(done))] = (st.st_ino, st.st_mtime_ns)
+    return found
 
 
 def contents(path):
@@ -52,7 +64,7 @@ class Ensembles(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
-        cls.ensemble = make_case(cls.tmp.name, GRID)
+        cls.ensemble = make_case(cls.tmp.name, GRID, surge=MODEL)
         cls.out = os.path.join(cls.tmp.name, "local")
         cls.result = subprocess.run([RUNNER, cls.ensemble, "--output", cls.out, "--workers", "2"],
                                     capture_output=True, text=True, timeout=180)
@@ -129,7 +141,7 @@ class Ensembles(unittest.TestCase):
                 with open(info) as f:
                     address = json.load(f)["address"]
                 out = os.path.join(tmp, "cluster")
-                r = run(self.ensemble, out, "--scheduler", address, "--surge", STANDIN)
+                r = run(self.ensemble, out, "--scheduler", address, "--surge", MODEL)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 assert_same_contents(self, os.path.join(out, "ensemble.nc"), self.nc)
                 # A worker that cannot run the model stops the ensemble before any member runs.
@@ -151,10 +163,11 @@ class Ensembles(unittest.TestCase):
 
     def test_rerun_after_a_kill_runs_only_the_missing_members(self):
         with tempfile.TemporaryDirectory() as tmp:
-            out, log = os.path.join(tmp, "resumed"), os.path.join(tmp, "runs.log")
-            env = dict(os.environ, SURGE_STANDIN_LOG=log, SURGE_STANDIN_SECONDS="0.5")
-            runner = subprocess.Popen([RUNNER, self.ensemble, "--output", out, "--no-figures", "--workers", "1"],
-                                      env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            out = os.path.join(tmp, "resumed")
+            slow = write(tmp, "slow-surge", f'#!/bin/sh\nsleep 0.5\nexec "{MODEL}" "$@"\n')
+            os.chmod(slow, 0o755)
+            runner = subprocess.Popen([RUNNER, self.ensemble, "--output", out, "--no-figures", "--workers", "1",
+                                       "--surge", slow], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                       start_new_session=True)
             try:
                 deadline = time.monotonic() + 120
@@ -163,26 +176,22 @@ class Ensembles(unittest.TestCase):
             finally:  # the runner, its cluster and the model runs at once, as a crash would
                 os.killpg(runner.pid, signal.SIGKILL)
                 runner.wait()
-            before = {os.path.basename(os.path.dirname(p)) for p in glob.glob(os.path.join(out, "member-*", "done"))}
+            before = outputs(out)
             self.assertTrue(3 <= len(before) < 8, before)
             self.assertFalse(os.path.exists(os.path.join(out, "ensemble.nc")))
 
-            env["SURGE_STANDIN_SECONDS"] = "0"
-            r = run(self.ensemble, out, "--workers", "2", env=env)
+            r = run(self.ensemble, out, "--workers", "2", "--surge", slow)
             self.assertEqual(r.returncode, 0, r.stderr)
-            with open(log) as f:
-                runs = f.read().split()
-            self.assertEqual(sorted(set(runs)), [os.path.basename(d) for d in self.members])
-            for name in before:
-                self.assertEqual(runs.count(name), 1, name)
+            after = outputs(out)
+            self.assertEqual(sorted(after), [os.path.basename(d) for d in self.members])
+            self.assertEqual({m: after[m] for m in before}, before)  # the done members did not run again
             assert_same_contents(self, os.path.join(out, "ensemble.nc"), self.nc)
 
             # Everything done: nothing runs again, and --dry-run says so.
-            r = run(self.ensemble, out, env=env)
+            r = run(self.ensemble, out, "--surge", slow)
             self.assertEqual(r.returncode, 0, r.stderr)
-            with open(log) as f:
-                self.assertEqual(f.read().split(), runs)
-            r = run(self.ensemble, out, "--dry-run")
+            self.assertEqual(outputs(out), after)
+            r = run(self.ensemble, out, "--dry-run", "--surge", slow)
             self.assertEqual([line.rsplit(",", 1)[1] for line in r.stdout.splitlines()[1:]], ["done"] * 8)
 
 
