@@ -26,8 +26,14 @@ class ClusterError(Exception):
     """No cluster, or a worker that cannot run the members."""
 
 
+class Parser(argparse.ArgumentParser):
+    def error(self, message):  # argparse's status 2 would read as two failed members
+        self.print_usage(sys.stderr)
+        self.exit(BAD_INPUT, f"{PROGRAM}: {message}\n")
+
+
 def parse(argv):
-    p = argparse.ArgumentParser(
+    p = Parser(
         prog=PROGRAM, description="Runs a perturbed-storm ensemble of surge runs on Dask and reduces it to "
         "DIR/ensemble.nc (envelope, mean, quantiles, exceedance probabilities, station peaks) and figures.",
         epilog=f"Exit status: 0 all members reduced, N (1..100) N members failed, {BAD_INPUT} bad ensemble "
@@ -52,19 +58,19 @@ def parse(argv):
 class Progress:
     """A bar on a terminal, one line per member otherwise."""
 
-    def __init__(self, total, done, stream=sys.stderr):
-        self.total, self.done, self.failed = total, done, 0
+    def __init__(self, total, stream=sys.stderr):
+        self.total, self.done, self.failed, self.ran = total, 0, 0, 0
         self.stream = stream
         self.tty = stream.isatty()
         self.start = time.monotonic()
-        self.first = done
 
-    def update(self, name, failed, largest):
+    def update(self, name, failed, largest, ran):
+        """One more member reduced or failed; `ran` when it ran now, not in an earlier run."""
         self.done += 1
         self.failed += failed
+        self.ran += ran
         elapsed = time.monotonic() - self.start
-        ran = self.done - self.first
-        left = elapsed / ran * (self.total - self.done) if ran else 0.0
+        left = elapsed / self.ran * (self.total - self.done) if self.ran else 0.0
         highest = f"highest {largest:.3f} m, " if largest > -float("inf") else ""
         state = f"{self.done}/{self.total} members, {self.failed} failed, {highest}" \
                 f"{elapsed:.0f} s, about {left:.0f} s left"
@@ -137,10 +143,10 @@ def run(ens, out, pending, done, args):
     part = os.path.join(out, "ensemble.nc.part")
     history = f"{time.strftime('%Y-%m-%dT%H:%M:%SZ', time.gmtime())} " + shlex.join([PROGRAM] + sys.argv[1:])
     red = Reduction(part, ens.members, ens.levels, ens.quantiles, history)
-    progress = Progress(len(ens.members), 0)
+    progress = Progress(len(ens.members))
     failures = []
 
-    def reduce_member(m, reason):
+    def reduce_member(m, reason, ran=True):
         if reason is None:
             try:
                 red.add(m, MemberOutput(os.path.join(m.directory(out), ens.output_name)))
@@ -153,7 +159,7 @@ def run(ens, out, pending, done, args):
                 os.remove(os.path.join(m.directory(out), "done"))
             write_text(os.path.join(m.directory(out), "failed"), reason + "\n")
             progress.say(f"{PROGRAM}: member {m.name} failed ({m.directory(out)}): {reason}")
-        progress.update(m.name, reason is not None, red.largest)
+        progress.update(m.name, reason is not None, red.largest, ran)
 
     client = cluster = None
     try:
@@ -169,7 +175,7 @@ def run(ens, out, pending, done, args):
             futures = {client.submit(worker.run, m.directory(out), ens.surge, ens.output_name,
                                      key=f"surge-member-{m.name}-{m.key[:12]}", pure=False): m for m in pending}
         for m in done:  # while the cluster works
-            reduce_member(m, None)
+            reduce_member(m, None, ran=False)
         if pending:
             from dask.distributed import as_completed
             for future in as_completed(futures):

@@ -28,41 +28,47 @@ class MemberOutput:
     """What the reduction takes from one member's NetCDF file."""
 
     def __init__(self, path):
+        name = os.path.basename(path)
         try:
-            ds = netCDF4.Dataset(path)
-        except OSError as e:
-            raise MemberFailure(f"{os.path.basename(path)} cannot be opened as NetCDF ({e})") from None
-        with ds:
-            if "zeta_max" not in ds.variables or ds["zeta_max"].dimensions != ("eta_center", "xi_center"):
-                raise MemberFailure(f"{os.path.basename(path)} has no zeta_max(eta_center, xi_center)")
-            raw = ds["zeta_max"][:]
-            z = np.ma.filled(raw.astype(np.float64), np.nan)
-            if np.isnan(np.ma.filled(raw, 0.0)).any():
-                j, i = np.argwhere(np.isnan(np.ma.filled(raw, 0.0)))[0]
-                raise MemberFailure(f"NaN in zeta_max at cell ({i + 1},{j + 1})")
-            self.wet = np.asarray(ds["mask"][:]) == 1 if "mask" in ds.variables else ~np.isnan(z)
-            z[~self.wet] = np.nan
-            self.zeta_max = z
-            t = ds["time_of_zeta_max"]
-            self.time_of_zeta_max = np.ma.filled(t[:].astype(np.float64), np.nan)
-            self.time_units = t.units
-            self.lon = np.asarray(ds["lon"][:], dtype=np.float64)
-            self.lat = np.asarray(ds["lat"][:], dtype=np.float64)
-            self.station_names, self.station_peak, self.station_peak_time = [], np.zeros(0), np.zeros(0)
-            self.station_time_units = self.time_units
-            if "station" in ds.groups:
-                st = ds.groups["station"]
-                self.station_names = [str(s) for s in np.atleast_1d(st["station_name"][:])]
-                series = np.atleast_2d(np.ma.filled(st["zeta"][:].astype(np.float64), -np.inf))
-                if np.isnan(series).any():
-                    s = int(np.argwhere(np.isnan(series))[0][0])
-                    raise MemberFailure(f"NaN in the series of station {self.station_names[s]}")
-                times = np.asarray(st["time"][:], dtype=np.float64)
-                at = np.argmax(series, axis=1)
-                self.station_peak = series[np.arange(series.shape[0]), at]
-                self.station_peak[np.isinf(self.station_peak)] = np.nan
-                self.station_peak_time = times[at]
-                self.station_time_units = st["time"].units
+            with netCDF4.Dataset(path) as ds:
+                self._read(ds, name)
+        except (OSError, RuntimeError) as e:
+            raise MemberFailure(f"{name} cannot be read as NetCDF ({e})") from None
+        except (IndexError, AttributeError) as e:  # a variable or attribute missing
+            raise MemberFailure(f"{name}: not an output of the model ({e})") from None
+
+    def _read(self, ds, name):
+        if "zeta_max" not in ds.variables or ds["zeta_max"].dimensions != ("eta_center", "xi_center"):
+            raise MemberFailure(f"{name} has no zeta_max(eta_center, xi_center)")
+        raw = ds["zeta_max"][:]
+        nan = np.isnan(np.ma.filled(raw, 0.0))  # NaN as a value, not a missing cell
+        if nan.any():
+            j, i = np.argwhere(nan)[0]
+            raise MemberFailure(f"NaN in zeta_max at cell ({i + 1},{j + 1})")
+        z = np.ma.filled(raw.astype(np.float64), np.nan)
+        wet = np.asarray(ds["mask"][:]) == 1 if "mask" in ds.variables else ~np.isnan(z)
+        z[~wet] = np.nan
+        self.zeta_max = z
+        t = ds["time_of_zeta_max"]
+        self.time_of_zeta_max = np.ma.filled(t[:].astype(np.float64), np.nan)
+        self.time_units = t.units
+        self.lon = np.asarray(ds["lon"][:], dtype=np.float64)
+        self.lat = np.asarray(ds["lat"][:], dtype=np.float64)
+        self.station_names, self.station_peak, self.station_peak_time = [], np.zeros(0), np.zeros(0)
+        self.station_time_units = self.time_units
+        if "station" in ds.groups:
+            st = ds.groups["station"]
+            self.station_names = [str(s) for s in np.atleast_1d(st["station_name"][:])]
+            series = np.atleast_2d(np.ma.filled(st["zeta"][:].astype(np.float64), -np.inf))
+            if np.isnan(series).any():
+                s = int(np.argwhere(np.isnan(series))[0][0])
+                raise MemberFailure(f"NaN in the series of station {self.station_names[s]}")
+            at = np.argmax(series, axis=1)
+            peak = series[np.arange(series.shape[0]), at]
+            none = np.isinf(peak)  # every value of the series missing
+            self.station_peak = np.where(none, np.nan, peak)
+            self.station_peak_time = np.where(none, np.nan, np.asarray(st["time"][:], dtype=np.float64)[at])
+            self.station_time_units = st["time"].units
 
 
 class Reduction:

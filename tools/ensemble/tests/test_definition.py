@@ -182,7 +182,7 @@ class Definitions(unittest.TestCase):
             Ensemble(os.path.join(self.dir, "ensemble.toml"))
 
     def test_command_line(self):
-        """--dry-run lists the members and writes nothing; a bad file gives one line and status 101."""
+        """--dry-run lists the members and writes nothing; a bad file or option gives status 101."""
         path = make_case(self.dir, "[perturbations]\ntiming_hours = [0, 2]\n")
         out = os.path.join(self.dir, "out")
         r = subprocess.run([RUNNER, path, "--dry-run", "--output", out], capture_output=True, text=True)
@@ -194,6 +194,9 @@ class Definitions(unittest.TestCase):
         r = subprocess.run([RUNNER, path, "--output", out], capture_output=True, text=True)
         self.assertEqual((r.returncode, r.stderr.count("\n")), (101, 1), r.stderr)
         self.assertIn("line 3: ensemble.surge: must be a string", r.stderr)
+        r = subprocess.run([RUNNER, path, "--workers", "2", "--scheduler", "tcp://localhost:8786"],
+                           capture_output=True, text=True)
+        self.assertEqual(r.returncode, 101, r.stderr)
 
 
 if __name__ == "__main__":
