@@ -1,7 +1,7 @@
 """Best tracks as CSV and the four perturbations of a storm.
 
 A track is the CSV the model reads: time,lon,lat,central_pressure_hpa,max_wind_ms,rmax_km and
-optionally ambient_pressure_hpa (max_wind_ms may be empty). A perturbed track keeps the times of
+optionally ambient_pressure_hpa (max_wind_ms and ambient_pressure_hpa may be empty). A perturbed track keeps the times of
 the base track, so it covers the same run; an unperturbed quantity keeps its original text.
 """
 
@@ -16,6 +16,7 @@ from . import EnsembleError
 
 REQUIRED = ("time", "lon", "lat", "central_pressure_hpa", "max_wind_ms", "rmax_km")
 OPTIONAL = ("ambient_pressure_hpa",)
+OPTIONAL_VALUES = ("max_wind_ms", "ambient_pressure_hpa")  # may be empty: the model's defaults apply
 # The pressure far from the storm when the track gives none, as the vortex of the model assumes.
 DEFAULT_AMBIENT_HPA = 1012.0
 EARTH_RADIUS_KM = 6371.0
@@ -68,7 +69,7 @@ class Track:
             except ValueError:
                 raise EnsembleError(f"{path}, line {n}: time '{point['time']}' is not an ISO 8601 date") from None
             for c in self.columns[1:]:
-                if c == "max_wind_ms" and point[c] == "":
+                if c in OPTIONAL_VALUES and point[c] == "":
                     continue
                 try:
                     float(point[c])
@@ -94,7 +95,8 @@ class Track:
             cols["lon"], cols["lat"] = self._shifted(cols["lon"], cols["lat"], p.cross_track_km)
             changed.update(("lon", "lat"))
         if p.central_pressure_hpa != 0.0:
-            ambient = cols.get("ambient_pressure_hpa") or [DEFAULT_AMBIENT_HPA] * len(self.text)
+            ambient = [DEFAULT_AMBIENT_HPA if a is None else a
+                       for a in cols.get("ambient_pressure_hpa", [None] * len(self.text))]
             for k, (pc, pa) in enumerate(zip(cols["central_pressure_hpa"], ambient)):
                 new = pc + p.central_pressure_hpa
                 if not new < pa:

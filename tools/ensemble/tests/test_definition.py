@@ -86,13 +86,15 @@ class Tracks(unittest.TestCase):
         with self.assertRaisesRegex(EnsembleError, "point 1 1020 hPa, not below its ambient 1010"):
             t.perturbed(Perturbation(central_pressure_hpa=60.0))
 
-    def test_unperturbed_member_keeps_the_base_text(self):
+    def test_unperturbed_text_and_values_not_given(self):
         rows = ["2024-10-01T00:00:00+00:00,-80.25,25.125,960.5,,30,1010",
-                "2024-10-01T06:00:00+00:00,-79,26,950,,30,1010"]
+                "2024-10-01T06:00:00+00:00,-79,26,950,40,30,"]
         t = self.track(rows)
         self.assertEqual(t.perturbed(Perturbation()), "\n".join([TRACK_HEADER] + rows) + "\n")
-        # Wind not given stays not given under a pressure change.
-        self.assertEqual(points(t.perturbed(Perturbation(central_pressure_hpa=5.0)))[0]["max_wind_ms"], "")
+        # What is not given stays not given; the ambient pressure is then the model's 1012 hPa.
+        p = points(t.perturbed(Perturbation(central_pressure_hpa=-12.0)))
+        self.assertEqual((p[0]["max_wind_ms"], p[1]["ambient_pressure_hpa"]), ("", ""))
+        self.assertAlmostEqual(float(p[1]["max_wind_ms"]), 40.0 * math.sqrt(74.0 / 62.0), places=3)
 
     def test_bad_tracks(self):
         ok = "2024-10-01T00:00:00Z,-80,25,960,40,30,1010"
