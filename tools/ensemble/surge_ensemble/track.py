@@ -1,8 +1,9 @@
 """Best tracks as CSV and the four perturbations of a storm.
 
 A track is the CSV the model reads: time,lon,lat,central_pressure_hpa,max_wind_ms,rmax_km and
-optionally ambient_pressure_hpa (max_wind_ms and ambient_pressure_hpa may be empty). A perturbed track keeps the times of
-the base track, so it covers the same run; an unperturbed quantity keeps its original text.
+optionally ambient_pressure_hpa (max_wind_ms and ambient_pressure_hpa may be empty). A perturbed
+track keeps the times of the base track, so it covers the same run; an unperturbed quantity keeps
+its original text.
 """
 
 import bisect
