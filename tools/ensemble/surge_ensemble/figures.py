@@ -33,11 +33,12 @@ def draw(path, folder):
         levels = ds["level"][:]
         prob = np.ma.filled(ds["exceedance_probability"][:], np.nan)
         n = int(ds.members_reduced)
-        stations = [str(s) for s in ds["station_name"][:]]
-        ok = ds["member_status"][:] == 0
-        peaks = np.ma.filled(ds["station_peak"][:], np.nan)[ok]
-        peak_times = np.ma.filled(ds["time_of_station_peak"][:], np.nan)[ok]
-        units = ds["time_of_station_peak"].units
+        stations = [str(s) for s in ds["station_name"][:]] if "station_name" in ds.variables else []
+        if stations:
+            ok = ds["member_status"][:] == 0
+            peaks = np.ma.filled(ds["station_peak"][:], np.nan)[ok]
+            peak_times = np.ma.filled(ds["time_of_station_peak"][:], np.nan)[ok]
+            units = ds["time_of_station_peak"].units
     written = []
 
     fig, ax = plt.subplots(figsize=(10, 7.5))

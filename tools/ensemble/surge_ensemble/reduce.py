@@ -189,18 +189,19 @@ class Reduction:
             standard_name=std, cell_methods="time: maximum member: quantile", **face)
         var("exceedance_probability", ("level",) + cells,
             "fraction of the members whose zeta_max is above the level", "1", **face)
-        ds.createDimension("station", len(self.station_names))
-        station = ds.createVariable("station_name", str, ("station",))
-        station.long_name = "station name"
-        station.cf_role = "timeseries_id"
-        for s, name in enumerate(self.station_names):
-            station[s] = name
-        var("station_peak", ("member", "station"), "highest sea level of each member at the station", "m",
-            standard_name=std, cell_methods="time: maximum", coordinates="station_name")
-        var("time_of_station_peak", ("member", "station"), "time of the highest sea level at the station",
-            first.station_time_units, coordinates="station_name")
-        var("station_peak_quantile", ("quantile", "station"), "quantile of the station peak over the members",
-            "m", standard_name=std, cell_methods="time: maximum member: quantile", coordinates="station_name")
+        if self.station_names:  # a run has at least one station, but the format does not need one
+            ds.createDimension("station", len(self.station_names))
+            station = ds.createVariable("station_name", str, ("station",))
+            station.long_name = "station name"
+            station.cf_role = "timeseries_id"
+            for s, name in enumerate(self.station_names):
+                station[s] = name
+            var("station_peak", ("member", "station"), "highest sea level of each member at the station", "m",
+                standard_name=std, cell_methods="time: maximum", coordinates="station_name")
+            var("time_of_station_peak", ("member", "station"), "time of the highest sea level at the station",
+                first.station_time_units, coordinates="station_name")
+            var("station_peak_quantile", ("quantile", "station"), "quantile of the station peak over the members",
+                "m", standard_name=std, cell_methods="time: maximum member: quantile", coordinates="station_name")
         var("member_status", ("member",), "whether the member entered the reduction", dtype="i1", fill=False,
             flag_values=np.array([0, 1], dtype=np.int8), flag_meanings="reduced failed")
 
