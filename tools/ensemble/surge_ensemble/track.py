@@ -53,9 +53,9 @@ class Track:
         if not rows:
             raise EnsembleError(f"{path}: empty track")
         self.columns = [c.strip() for c in rows[0][1]]
-        for c in self.columns:
-            if c not in REQUIRED + OPTIONAL:
-                raise EnsembleError(f"{path}, line {rows[0][0]}: unknown column '{c}'")
+        for k, c in enumerate(self.columns):
+            if c not in REQUIRED + OPTIONAL or c in self.columns[:k]:
+                raise EnsembleError(f"{path}, line {rows[0][0]}: unknown or repeated column '{c}'")
         for c in REQUIRED:
             if c not in self.columns:
                 raise EnsembleError(f"{path}, line {rows[0][0]}: no column '{c}'")
@@ -100,7 +100,7 @@ class Track:
                        for a in cols.get("ambient_pressure_hpa", [None] * len(self.text))]
             for k, (pc, pa) in enumerate(zip(cols["central_pressure_hpa"], ambient)):
                 new = pc + p.central_pressure_hpa
-                if not new < pa:
+                if not (new < pa and pc < pa):
                     raise EnsembleError(
                         f"{self.path}: a central pressure change of {p.central_pressure_hpa:g} hPa makes point "
                         f"{k + 1} {new:g} hPa, not below its ambient {pa:g} hPa")

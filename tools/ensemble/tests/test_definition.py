@@ -105,7 +105,8 @@ class Tracks(unittest.TestCase):
             ([ok, "yesterday,-80,25,960,40,30,1010"], TRACK_HEADER, "line 3: time 'yesterday'"),
             ([ok, "2024-10-01T06:00:00Z,-80,25"], TRACK_HEADER, "line 3: 3 fields"),
             ([ok], "time,lon,lat,central_pressure_hpa,max_wind_ms", "no column 'rmax_km'"),
-            ([ok], TRACK_HEADER.replace("rmax_km", "rmw"), "unknown column 'rmw'"),
+            ([ok], TRACK_HEADER.replace("rmax_km", "rmw"), "unknown or repeated column 'rmw'"),
+            ([ok], TRACK_HEADER + ",lat", "unknown or repeated column 'lat'"),
         ]:
             with self.subTest(message), self.assertRaisesRegex(EnsembleError, message):
                 self.track(rows, header)
