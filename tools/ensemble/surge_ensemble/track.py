@@ -1,9 +1,9 @@
-"""Best tracks as CSV and the four perturbations of a storm.
+"""Best tracks and the four perturbations of a storm.
 
-A track is the CSV the model reads: time,lon,lat,central_pressure_hpa,max_wind_ms,rmax_km and
-optionally ambient_pressure_hpa (max_wind_ms and ambient_pressure_hpa may be empty). A perturbed
-track keeps the times of the base track, so it covers the same run; an unperturbed quantity keeps
-its original text.
+A member's track is the CSV the model reads: time,lon,lat,central_pressure_hpa,max_wind_ms,rmax_km
+and optionally ambient_pressure_hpa (max_wind_ms and ambient_pressure_hpa may be empty; other
+columns pass unchanged). A perturbed track keeps the times of the base track, so it covers the same
+run; an unperturbed quantity keeps its original text.
 """
 
 import bisect
@@ -22,6 +22,8 @@ OPTIONAL_VALUES = ("max_wind_ms", "ambient_pressure_hpa")  # may be empty: the m
 DEFAULT_AMBIENT_HPA = 1012.0
 EARTH_RADIUS_KM = 6371.0
 KM_PER_DEGREE = EARTH_RADIUS_KM * math.pi / 180.0
+KNOT = 1852.0 / 3600.0  # m/s
+NAUTICAL_MILE = 1.852  # km
 
 
 @dataclass(frozen=True)
@@ -41,35 +43,80 @@ def _time(text):
     return t.timestamp()
 
 
+def _bdeck(rows, path):
+    """ATCF b-deck lines as the CSV rows of the same track: one point per time (the further lines
+    of a time give other wind radii), knots and nautical miles converted as the model does, a
+    maximum wind or outer isobar of 0 left empty (not given)."""
+    out = [(rows[0][0], list(REQUIRED + OPTIONAL))]
+    last = None
+    for n, f in rows:
+        def field(k, what):
+            if len(f) < k or not f[k - 1]:
+                raise EnsembleError(f"{path}, line {n}, field {k} ({what}): missing")
+            return f[k - 1]
+
+        def number(k, what, hemispheres=None):
+            text = field(k, what)
+            digits, sign = (text[:-1], {hemispheres[0]: 1.0, hemispheres[1]: -1.0}.get(text[-1:].upper())) \
+                if hemispheres else (text, 1.0)
+            if not digits.isdigit() or sign is None:
+                raise EnsembleError(f"{path}, line {n}, field {k} ({what}): '{text}' does not parse")
+            return sign * float(digits) / (10.0 if hemispheres else 1.0)
+
+        try:
+            t = datetime.datetime.strptime(field(3, "YYYYMMDDHH"), "%Y%m%d%H")
+        except ValueError:
+            raise EnsembleError(f"{path}, line {n}, field 3 (YYYYMMDDHH): '{f[2]}' does not parse") from None
+        if len(f) >= 4 and f[3]:
+            t += datetime.timedelta(minutes=number(4, "minutes"))
+        if t == last:
+            continue
+        last = t
+        vmax, radp = number(9, "VMAX, kt"), number(18, "RADP, hPa") if len(f) >= 18 and f[17] else 0.0
+        out.append((n, [t.strftime("%Y-%m-%dT%H:%M:%SZ"), repr(number(8, "longitude", "EW")),
+                        repr(number(7, "latitude", "NS")), repr(number(10, "MSLP, hPa")),
+                        repr(vmax * KNOT) if vmax > 0.0 else "", repr(number(20, "RMW, nm") * NAUTICAL_MILE),
+                        repr(radp) if radp > 0.0 else ""]))
+    return out
+
+
 class Track:
+    """A best track from the CSV or the ATCF b-deck form (told by the first line, as the model does);
+    members get it as CSV."""
+
     def __init__(self, path):
         self.path = path
         try:
             with open(path, newline="") as f:
-                rows = list(csv.reader(f))
+                lines = list(enumerate(f, 1))
         except OSError as e:
             raise EnsembleError(f"{path}: cannot read the track ({e.strerror})") from None
-        rows = [(n, r) for n, r in enumerate(rows, 1) if any(c.strip() for c in r)]
+        rows = [(n, [c.strip() for c in next(csv.reader([line]))]) for n, line in lines
+                if line.strip() and not line.strip().startswith("#")]
         if not rows:
             raise EnsembleError(f"{path}: empty track")
-        self.columns = [c.strip() for c in rows[0][1]]
+        first = rows[0][1]
+        if len(first) >= 3 and first[1].isdigit() and first[2].isdigit():
+            rows = _bdeck(rows, path)
+        self.columns = rows[0][1]
         for k, c in enumerate(self.columns):
-            if c not in REQUIRED + OPTIONAL or c in self.columns[:k]:
-                raise EnsembleError(f"{path}, line {rows[0][0]}: unknown or repeated column '{c}'")
+            if c in self.columns[:k]:
+                raise EnsembleError(f"{path}, line {rows[0][0]}: repeated column '{c}'")
         for c in REQUIRED:
             if c not in self.columns:
                 raise EnsembleError(f"{path}, line {rows[0][0]}: no column '{c}'")
+        self.numeric = [c for c in self.columns if c in REQUIRED[1:] + OPTIONAL]  # others pass unchanged
         self.text = []  # one dict of column -> original text per point
         self.seconds = []
         for n, r in rows[1:]:
             if len(r) != len(self.columns):
                 raise EnsembleError(f"{path}, line {n}: {len(r)} fields, the header has {len(self.columns)}")
-            point = {c: v.strip() for c, v in zip(self.columns, r)}
+            point = dict(zip(self.columns, r))
             try:
                 self.seconds.append(_time(point["time"]))
             except ValueError:
                 raise EnsembleError(f"{path}, line {n}: time '{point['time']}' is not an ISO 8601 date") from None
-            for c in self.columns[1:]:
+            for c in self.numeric:
                 if c in OPTIONAL_VALUES and point[c] == "":
                     continue
                 try:
@@ -87,7 +134,7 @@ class Track:
 
     def perturbed(self, p):
         """The CSV text of the track under perturbation p."""
-        cols = {c: self.values(c) for c in self.columns[1:]}
+        cols = {c: self.values(c) for c in self.numeric}
         changed = set()
         if p.timing_hours != 0.0:
             cols = self._late(cols, p.timing_hours * 3600.0)
@@ -117,13 +164,10 @@ class Track:
         w = csv.writer(out, lineterminator="\n")
         w.writerow(self.columns)
         for k, point in enumerate(self.text):
-            row = [point["time"]]
-            for c in self.columns[1:]:
-                v = cols[c][k]
-                if c not in changed or v is None:
-                    row.append(point[c])
-                else:
-                    row.append(f"{v:.6f}" if c in ("lon", "lat") else f"{v:.3f}")
+            row = []
+            for c in self.columns:
+                v = cols[c][k] if c in changed else None
+                row.append(point[c] if v is None else f"{v:.6f}" if c in ("lon", "lat") else f"{v:.3f}")
             w.writerow(row)
         return out.getvalue()
 

@@ -96,6 +96,27 @@ class Tracks(unittest.TestCase):
         self.assertEqual((p[0]["max_wind_ms"], p[1]["ambient_pressure_hpa"]), ("", ""))
         self.assertAlmostEqual(float(p[1]["max_wind_ms"]), 40.0 * math.sqrt(74.0 / 62.0), places=3)
 
+    def test_bdeck_extra_columns_and_comments(self):
+        """A b-deck base gives members the CSV of the same track, with the model's conversions; a
+        column the model does not read passes unchanged; comment lines are left out."""
+        bdeck = self.track([
+            "AL, 14, 2018101000,   , BEST,   0, 250N,  862W,  85,  965, HU,  34, NEQ, 1, 1, 1, 1, 1008, 200, 20,",
+            "AL, 14, 2018101000,   , BEST,   0, 250N,  862W,  85,  965, HU,  50, NEQ, 1, 1, 1, 1, 1008, 200, 20,",
+            "AL, 14, 2018101006, 30, BEST,   0, 263S,  851E,   0,  958, HU,  34, NEQ, 1, 1, 1, 1,    0, 200, 25,"],
+            header="AL, 14, 2018100918,   , BEST,   0, 241N,  870W,  80,  970, HU,  34, NEQ, 1, 1, 1, 1, 1010, 200, 20,")
+        kt, nm = 1852.0 / 3600.0, 1.852
+        csv_rows = [f"2018-10-09T18:00:00Z,-87.0,24.1,970.0,{80 * kt!r},{20 * nm!r},1010.0",
+                    f"2018-10-10T00:00:00Z,-86.2,25.0,965.0,{85 * kt!r},{20 * nm!r},1008.0",
+                    f"2018-10-10T06:30:00Z,85.1,-26.3,958.0,,{25 * nm!r},"]
+        self.assertEqual(bdeck.perturbed(Perturbation()), "\n".join([TRACK_HEADER] + csv_rows) + "\n")
+        same = self.track(csv_rows)
+        for p in (Perturbation(cross_track_km=20.0, timing_hours=1.0), Perturbation(central_pressure_hpa=-5.0)):
+            self.assertEqual(bdeck.perturbed(p), same.perturbed(p))
+        extra = self.track(["# a comment", "2024-10-01T00:00:00Z,-80,25,960,40,30,1010,Kirk",
+                            "2024-10-01T06:00:00Z,-79,26,950,40,30,1010,Kirk"], header=TRACK_HEADER + ",name")
+        self.assertEqual([p["name"] for p in points(extra.perturbed(Perturbation(timing_hours=2.0)))],
+                         ["Kirk", "Kirk"])
+
     def test_bad_tracks(self):
         ok = "2024-10-01T00:00:00Z,-80,25,960,40,30,1010"
         for rows, header, message in [
@@ -105,8 +126,11 @@ class Tracks(unittest.TestCase):
             ([ok, "yesterday,-80,25,960,40,30,1010"], TRACK_HEADER, "line 3: time 'yesterday'"),
             ([ok, "2024-10-01T06:00:00Z,-80,25"], TRACK_HEADER, "line 3: 3 fields"),
             ([ok], "time,lon,lat,central_pressure_hpa,max_wind_ms", "no column 'rmax_km'"),
-            ([ok], TRACK_HEADER.replace("rmax_km", "rmw"), "unknown or repeated column 'rmw'"),
-            ([ok], TRACK_HEADER + ",lat", "unknown or repeated column 'lat'"),
+            ([ok], TRACK_HEADER + ",lat", "line 1: repeated column 'lat'"),
+            (["AL, 14, 2018101000, , BEST, 0, 250X, 862W, 85, 965"], "AL, 14, 2018100918, , BEST, 0, 248N, 860W, 80, "
+             "970, HU, 34, NEQ, 1, 1, 1, 1, 1008, 200, 20", r"line 2, field 7 \(latitude\): '250X' does not parse"),
+            (["AL, 14, 2018101000, , BEST, 0, 250N, 862W, 85, 965"], "AL, 14, 2018100918, , BEST, 0, 248N, 860W, 80, "
+             "970, HU, 34, NEQ, 1, 1, 1, 1, 1008, 200, 20", r"line 2, field 20 \(RMW, nm\): missing"),
         ]:
             with self.subTest(message), self.assertRaisesRegex(EnsembleError, message):
                 self.track(rows, header)
