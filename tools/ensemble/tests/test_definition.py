@@ -100,10 +100,10 @@ class Tracks(unittest.TestCase):
         """A b-deck base gives members the CSV of the same track, with the model's conversions; a
         column the model does not read passes unchanged; comment lines are left out."""
         bdeck = self.track([
-            "AL, 14, 2018101000,   , BEST,   0, 250N,  862W,  85,  965, HU,  34, NEQ, 1, 1, 1, 1, 1008, 200, 20,",
-            "AL, 14, 2018101000,   , BEST,   0, 250N,  862W,  85,  965, HU,  50, NEQ, 1, 1, 1, 1, 1008, 200, 20,",
-            "AL, 14, 2018101006, 30, BEST,   0, 263S,  851E,   0,  958, HU,  34, NEQ, 1, 1, 1, 1,    0, 200, 25,"],
-            header="AL, 14, 2018100918,   , BEST,   0, 241N,  870W,  80,  970, HU,  34, NEQ, 1, 1, 1, 1, 1010, 200, 20,")
+            "AL, 14, 2018101000,   , BEST, 0, 250N, 862W, 85, 965, HU, 34, NEQ, 1, 1, 1, 1, 1008, 200, 20,",
+            "AL, 14, 2018101000,   , BEST, 0, 250N, 862W, 85, 965, HU, 50, NEQ, 1, 1, 1, 1, 1008, 200, 20,",
+            "AL, 14, 2018101006, 30, BEST, 0, 263S, 851E,  0, 958, HU, 34, NEQ, 1, 1, 1, 1,    0, 200, 25,"],
+            header="AL, 14, 2018100918,   , BEST, 0, 241N, 870W, 80, 970, HU, 34, NEQ, 1, 1, 1, 1, 1010, 200, 20,")
         kt, nm = 1852.0 / 3600.0, 1.852
         csv_rows = [f"2018-10-09T18:00:00Z,-87.0,24.1,970.0,{80 * kt!r},{20 * nm!r},1010.0",
                     f"2018-10-10T00:00:00Z,-86.2,25.0,965.0,{85 * kt!r},{20 * nm!r},1008.0",

@@ -7,7 +7,7 @@ import types
 import unittest
 from unittest import mock
 
-import case  # noqa: F401  (puts surge_ensemble on the path)
+import case  # noqa: F401, puts surge_ensemble on the path
 import netCDF4
 import numpy as np
 
