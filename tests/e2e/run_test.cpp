@@ -1,4 +1,4 @@
-// A whole run through the real executables: a case made by surge-case in a
+// A whole run through the real program: the bundled example's inputs in a
 // temporary directory, run by surge twice.
 #include <gtest/gtest.h>
 
@@ -39,10 +39,11 @@ int crlf_lines(const std::string& text) {
   return n;
 }
 
-TEST(WholeRun, GeneratedCaseGivesTheFullSetOfOutputsTwiceAlike) {
+TEST(WholeRun, BundledCaseGivesTheFullSetOfOutputsTwiceAlike) {
   TempDir dir;
-  const auto made = run_program(SURGE_CASE_EXE, {"--central-pressure", "975", "--rmax", "45"}, dir.path());
-  ASSERT_EQ(made.status, 0) << made.err;
+  const std::filesystem::path example = std::filesystem::path(SURGE_SOURCE_DIR) / "examples" / "coastal-low";
+  for (const char* f : {"Bathymetry.dat", "pressure.dat", "Uwind.dat", "Vwind.dat"})
+    std::filesystem::copy_file(example / f, dir / f);
 
   const auto first = run_surge(dir.path());
   ASSERT_EQ(first.status, 0) << first.err;

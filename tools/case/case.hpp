@@ -12,6 +12,11 @@ namespace surge_case {
 inline constexpr int NX = 62;
 inline constexpr int NY = 46;
 
+// The pressure (hPa) from which the model's open boundaries measure the
+// inverse barometer, and the rho g (Pa/m) they divide by.
+inline constexpr double MODEL_REFERENCE_HPA = 1012.0;
+inline constexpr double RHO_G = 10055.25;
+
 // Everything a case is made from. Lengths given by the user in km and
 // pressures in hPa are kept in those units here; the files are in SI.
 struct CaseOptions {

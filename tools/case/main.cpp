@@ -60,6 +60,16 @@ void print_help() {
       "to the deep water. The low is stationary: Holland (1980) pressure profile\n"
       "and the gradient wind from it, turned toward the centre by the inflow angle.\n"
       "\n"
+      "What surge does with this forcing:\n"
+      "  - The pressure drives the sea through its gradient, and the open boundaries\n"
+      "    hold the inverse-barometer level (101200 Pa - p) / 10055.25 m, measured\n"
+      "    from 101200 Pa (1012 hPa) whatever --ambient-pressure says.\n"
+      "  - The winds of Uwind.dat and Vwind.dat set only the drag coefficient of the\n"
+      "    first step (from their speed; their direction is never used). From the\n"
+      "    second step on, the wind stress follows a uniform 2 m/s wind toward the\n"
+      "    south built into the model. A cyclone's winds therefore barely change the\n"
+      "    surge: the low acts through its pressure.\n"
+      "\n"
       "Options (each takes a value, as --name VALUE or --name=VALUE):\n");
   for (const auto& o : OPTIONS) std::printf("  --%-18s %s [%g]\n", o.name, o.help, defaults.*(o.value));
   std::printf(
@@ -114,6 +124,13 @@ int main(int argc, char** argv) {
       return usage_error("--" + std::string(name) + " needs a number, not '" + std::string(value) + "'");
   }
   if (const auto msg = surge_case::check_options(opts); !msg.empty()) return usage_error(msg);
+  if (opts.ambient_pressure != surge_case::MODEL_REFERENCE_HPA)
+    std::fprintf(
+        stderr,
+        "surge-case: warning: --ambient-pressure %g hPa, but the open boundaries of surge measure the "
+        "inverse barometer from %g hPa: far from the low the boundaries will hold %.3f m\n",
+        opts.ambient_pressure, surge_case::MODEL_REFERENCE_HPA,
+        (surge_case::MODEL_REFERENCE_HPA - opts.ambient_pressure) * 100.0 / surge_case::RHO_G);
 
   const auto cells = surge_case::make_case(opts);
   const double courant = surge_case::max_courant(cells);
@@ -146,9 +163,12 @@ int main(int argc, char** argv) {
   std::printf(
       "surge-case: wrote Bathymetry.dat, pressure.dat, Uwind.dat, Vwind.dat in %s\n"
       "  cells %.0f to %.0f m by %.0f m, depth up to %.1f m, Courant number %.4f\n"
-      "  station (26,42): depth %.1f m, pressure %.1f hPa\n"
-      "  low: %.1f hPa at its centre, strongest wind %.1f m/s\n",
+      "  station (26,42): depth %.1f m, pressure %.1f hPa, inverse-barometer level %.3f m\n"
+      "  low: %.1f hPa at its centre\n"
+      "  winds: strongest %.1f m/s in the files, used by surge only for the drag of its first\n"
+      "  step; from the second step the stress follows its own uniform 2 m/s southward wind\n",
       opts.output_dir.string().c_str(), cells.back().dx, cells.front().dx, cells.front().dy, hmax, courant,
-      station.h, station.pa / 100.0, pmin / 100.0, wmax);
+      station.h, station.pa / 100.0,
+      (surge_case::MODEL_REFERENCE_HPA * 100.0 - station.pa) / surge_case::RHO_G, pmin / 100.0, wmax);
   return 0;
 }

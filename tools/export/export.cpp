@@ -42,19 +42,31 @@ bool agree(double a, double b, double tolerance) {
 constexpr double HALF_F94 = 0.5e-4;   // half a unit of the last place of F9.4
 constexpr double HALF_F105 = 0.5e-5;  // and of F10.5
 
+// Row-order values of a centre field for I = 1..nx, J = 1..ny.
+std::vector<double> rows_of(const Field& f, int nx, int ny) {
+  std::vector<double> v;
+  v.reserve(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
+  for (int j = 1; j <= ny; ++j)
+    for (int i = 1; i <= nx; ++i) v.push_back(f(i, j));
+  return v;
+}
+
+// The model's own readers, so the export sees the inputs exactly as the run
+// did. They create a missing file, so only files that exist are read.
 GridFile read_grid_file(const fs::path& dir, int nx, int ny) {
-  // The model's own reader, so the export sees the grid exactly as the run did.
   auto s = std::make_unique<ModelState>();
   set_configuration(*s);
   read_grid(*s, dir);
-  GridFile g;
-  for (int j = 1; j <= ny; ++j)
-    for (int i = 1; i <= nx; ++i) {
-      g.lon.push_back(s->LON(i, j));
-      g.lat.push_back(s->LAT(i, j));
-      g.h.push_back(s->H(i, j));
-    }
-  return g;
+  return {rows_of(s->LON, nx, ny), rows_of(s->LAT, nx, ny), rows_of(s->H, nx, ny)};
+}
+
+std::optional<Forcing> read_forcing_files(const fs::path& dir, int nx, int ny) {
+  for (const char* f : {"pressure.dat", "Uwind.dat", "Vwind.dat"})
+    if (!fs::is_regular_file(dir / f)) return std::nullopt;
+  auto s = std::make_unique<ModelState>();
+  set_configuration(*s);
+  read_forcing(*s, dir);
+  return Forcing{rows_of(s->PA, nx, ny), rows_of(s->UW, nx, ny), rows_of(s->VW, nx, ny)};
 }
 
 void check_same_grid(const Snapshot& first, const Snapshot& s, int nx) {
@@ -109,6 +121,10 @@ RunData load_run(const fs::path& run_dir) {
         run_dir.string() +
         ": no snapshot files Horizontal_fields_HH.dat; not the directory of a model run, or the run "
         "ended before its first hour");
+  for (std::size_t k = 0; k < hours.size(); ++k)
+    if (hours[k] != static_cast<int>(k) + 1)
+      throw FatalError((run_dir / snapshot_name(static_cast<int>(k) + 1)).string() + " is missing but " +
+                       snapshot_name(hours[k]) + " is present; the run is incomplete");
   for (int hour : hours) {
     run.snapshots.push_back(read_snapshot(run_dir / snapshot_name(hour), hour, run.nx, run.ny));
     check_same_grid(run.snapshots.front(), run.snapshots.back(), run.nx);
@@ -140,7 +156,8 @@ RunData load_run(const fs::path& run_dir) {
                        "; they are not from the same run");
   }
 
-  if (fs::exists(run_dir / "Bathymetry.dat")) {
+  run.forcing = read_forcing_files(run_dir, run.nx, run.ny);
+  if (fs::is_regular_file(run_dir / "Bathymetry.dat")) {
     run.grid = read_grid_file(run_dir, run.nx, run.ny);
     const Snapshot& s = run.snapshots.front();
     for (std::size_t k = 0; k < s.lon.size(); ++k)
@@ -157,53 +174,165 @@ RunData load_run(const fs::path& run_dir) {
 
 namespace {
 
-// The temporary file being written, removed if an interrupt or termination
+constexpr const char* F94_COMMENT =
+    "from the hourly snapshot files, written there as F9.4: 4 decimals, so values carry a rounding of up to "
+    "0.00005; a value out of the range of the text field is stored as the fill value";
+constexpr const char* F105_COMMENT =
+    "from the station files, written there as F10.5: 5 decimals, so values carry a rounding of up to "
+    "0.000005; a value out of the range of the text field is stored as the fill value";
+
+std::string run_name(const fs::path& run_dir) {
+  fs::path dir = fs::absolute(run_dir).lexically_normal();
+  if (dir.filename().empty()) dir = dir.parent_path();
+  return dir.filename().string();
+}
+
+}  // namespace
+
+void write_netcdf(const RunData& run, const ExportOptions& options, const ExportPaths& paths) {
+  const int nx = run.nx, ny = run.ny;
+  const bool grid_file = run.grid.has_value();
+  FileInfo info;
+  info.title = "Storm surge model run " + run_name(run.dir);
+  info.history = options.history;
+  info.comment =
+      "converted by surge-export from the text outputs of the run; values carry the precision of their text "
+      "layouts (see each variable's comment). Model time zero is a convention of the export (surge-export "
+      "--start), the model itself has no calendar.";
+  info.time_units = time_units(options.start);
+
+  FieldsDefinition def;
+  def.info = info;
+  def.nx = nx;
+  def.ny = ny;
+  def.lon = grid_file ? run.grid->lon : run.snapshots.front().lon;
+  def.lat = grid_file ? run.grid->lat : run.snapshots.front().lat;
+  def.position_comment = grid_file ? "cell centre, from Bathymetry.dat at full precision"
+                                   : "cell centre, from the snapshot files at 4 decimals (no Bathymetry.dat "
+                                     "in the run directory)";
+  if (grid_file) def.h = run.grid->h;
+  def.points = grid_file ? computed_points(run.grid->h, nx, ny) : computed_points_without_depths(nx, ny);
+  def.forcing = run.forcing;
+  def.values_comment = F94_COMMENT;
+
+  FieldsFile fields(paths.fields, def);
+  for (const Snapshot& s : run.snapshots) fields.append(s.hour, s.eta, s.u, s.v);
+  fields.close();
+
+  const std::size_t at = static_cast<std::size_t>(run.jsta - 1) * static_cast<std::size_t>(nx) +
+                         static_cast<std::size_t>(run.ista - 1);
+  StationDefinition st;
+  st.info = info;
+  st.info.title = "Time series at the station " + run.station.name + ", run " + run_name(run.dir);
+  st.name = run.station.name;
+  st.i = run.ista;
+  st.j = run.jsta;
+  st.lon = def.lon[at];
+  st.lat = def.lat[at];
+  st.position_comment = def.position_comment;
+  st.eta = def.points.eta[at];
+  st.u = def.points.u[at];
+  st.v = def.points.v[at];
+  if (run.forcing) st.pa = run.forcing->pa[at];
+  st.values_comment = F105_COMMENT;
+  StationFile stations(paths.stations, st);
+  for (std::size_t n = 0; n < run.station.eta.size(); ++n)
+    stations.append(static_cast<double>(n + 1), run.station.eta[n], run.station.u[n], run.station.v[n]);
+  stations.close();
+}
+
+namespace {
+
+// The temporary files being written, removed if an interrupt or termination
 // signal stops the export (only async-signal-safe calls in the handler).
-char partial_file[4096];
+char partial_files[2][4096];
 
 extern "C" void remove_partial_and_die(int sig) {
-  if (partial_file[0] != '\0') unlink(partial_file);
+  for (const char* f : partial_files)
+    if (f[0] != '\0') unlink(f);
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
 
-class PartialFileGuard {
+class PartialFilesGuard {
  public:
-  explicit PartialFileGuard(const fs::path& p) {
-    const std::string s = p.string();
-    if (s.size() < sizeof partial_file) std::memcpy(partial_file, s.c_str(), s.size() + 1);
+  explicit PartialFilesGuard(const ExportPaths& p) {
+    const std::string names[] = {p.fields.string(), p.stations.string()};
+    for (int k = 0; k < 2; ++k)
+      if (names[k].size() < sizeof partial_files[k])
+        std::memcpy(partial_files[k], names[k].c_str(), names[k].size() + 1);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, remove_partial_and_die);
   }
-  ~PartialFileGuard() {
+  ~PartialFilesGuard() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
-    partial_file[0] = '\0';
+    for (auto& f : partial_files) f[0] = '\0';
   }
+  PartialFilesGuard(const PartialFilesGuard&) = delete;
+  PartialFilesGuard& operator=(const PartialFilesGuard&) = delete;
 };
+
+// An output may be replaced only if it is a new name in an existing folder
+// or a regular file (not followed through a symbolic link).
+void check_output(const fs::path& out) {
+  const fs::path folder = out.has_parent_path() ? out.parent_path() : fs::path(".");
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec))
+    throw FatalError(out.string() + ": the folder " + folder.string() + " does not exist");
+  const fs::file_status st = fs::symlink_status(out, ec);
+  if (ec || st.type() == fs::file_type::not_found || st.type() == fs::file_type::regular) return;
+  const char* what = st.type() == fs::file_type::symlink     ? "a symbolic link"
+                     : st.type() == fs::file_type::directory ? "a directory"
+                     : st.type() == fs::file_type::fifo      ? "a named pipe"
+                     : st.type() == fs::file_type::character || st.type() == fs::file_type::block
+                         ? "a device"
+                         : "not a regular file";
+  throw FatalError(out.string() + " is " + what +
+                   "; surge-export writes only to a new file or over a regular file, and leaves it as it is");
+}
+
+fs::path partial_name(const fs::path& p) {
+  fs::path tmp = p;
+  tmp += ".partial-" + std::to_string(getpid());
+  return tmp;
+}
 
 }  // namespace
 
-fs::path export_run(const ExportOptions& options, std::vector<std::string>& warnings) {
+ExportPaths export_run(const ExportOptions& options, std::vector<std::string>& warnings) {
+  const fs::path out = options.output.empty() ? options.run_dir / "surge.nc" : options.output;
+  const ExportPaths paths{out, (out.has_parent_path() ? out.parent_path() : fs::path()) / STATIONS_FILE};
+  if (out.filename() == STATIONS_FILE)
+    throw FatalError(out.string() + ": this name is kept for the station file that is written beside it");
   const RunData run = load_run(options.run_dir);
   warnings = run.warnings;
-  const fs::path out = options.output.empty() ? options.run_dir / "surge.nc" : options.output;
-  // Written under a temporary name in the same directory, then renamed over
-  // the output, so the output is either the old file or a complete new one.
-  fs::path tmp = out;
-  tmp += ".partial-" + std::to_string(getpid());
+  check_output(paths.fields);
+  check_output(paths.stations);
+  // Written under temporary names in the same folder, then renamed over the
+  // outputs, so each output is either the old file or a complete new one.
+  const ExportPaths tmp{partial_name(paths.fields), partial_name(paths.stations)};
   std::error_code ec;
-  fs::remove(tmp, ec);
-  const PartialFileGuard guard(tmp);
+  const auto remove_partial = [&] {
+    fs::remove(tmp.fields, ec);
+    fs::remove(tmp.stations, ec);
+  };
+  remove_partial();
+  const PartialFilesGuard guard(tmp);
   try {
     write_netcdf(run, options, tmp);
-    fs::rename(tmp, out);
+    // The folder may have changed since the check: look once more just
+    // before replacing anything.
+    check_output(paths.fields);
+    check_output(paths.stations);
+    fs::rename(tmp.fields, paths.fields);
+    fs::rename(tmp.stations, paths.stations);
   } catch (const fs::filesystem_error& e) {
-    fs::remove(tmp, ec);
+    remove_partial();
     throw FatalError(out.string() + ": " + e.code().message());
   } catch (...) {
-    fs::remove(tmp, ec);
+    remove_partial();
     throw;
   }
-  return out;
+  return paths;
 }
 
 }  // namespace surge::exporter

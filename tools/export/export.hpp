@@ -1,13 +1,14 @@
 #pragma once
 
-// surge-export: the text outputs of a run directory as one CF-1.8 / SGRID
-// NetCDF-4 file.
+// surge-export: the text outputs of a run directory as two CF-1.8 NetCDF-4
+// files, the gridded fields and the station series.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/export/netcdf_writer.hpp"
 #include "tools/export/run_files.hpp"
 
 namespace surge::exporter {
@@ -35,17 +36,21 @@ struct GridFile {
 struct RunData {
   std::filesystem::path dir;
   int nx = 0, ny = 0;
-  std::vector<Snapshot> snapshots;  // increasing hours
+  std::vector<Snapshot> snapshots;  // hours 1, 2, ... without a gap
   StationSeries station;
-  int ista = 0, jsta = 0;        // the station cell
-  std::optional<GridFile> grid;  // when "Bathymetry.dat" is present
+  int ista = 0, jsta = 0;          // the station cell
+  std::optional<GridFile> grid;    // when "Bathymetry.dat" is present
+  std::optional<Forcing> forcing;  // when the three forcing files are present
   std::vector<std::string> warnings;
 };
 
 // Reads and checks the outputs of run_dir. Throws surge::FatalError when the
-// directory holds no snapshot files, when a file is truncated or malformed,
-// or when the files do not belong to one run.
+// directory holds no snapshot files, when an hour is missing, when a file is
+// truncated or malformed, or when the files do not belong to one run.
 RunData load_run(const std::filesystem::path& run_dir);
+
+// The name of the station file, beside the fields file.
+inline constexpr const char* STATIONS_FILE = "surge_stations.nc";
 
 struct ExportOptions {
   std::filesystem::path run_dir;
@@ -54,11 +59,18 @@ struct ExportOptions {
   std::string history;  // the command line, for the history attribute
 };
 
-// Writes the NetCDF file of run to path (which must not exist yet).
-void write_netcdf(const RunData& run, const ExportOptions& options, const std::filesystem::path& path);
+// The two files of an export: the gridded fields and the station series.
+struct ExportPaths {
+  std::filesystem::path fields, stations;
+};
 
-// Loads the run and writes it to a temporary file beside the output, which
-// is renamed over the output only once complete. Returns the output path.
-std::filesystem::path export_run(const ExportOptions& options, std::vector<std::string>& warnings);
+// Writes the two NetCDF files of run (which must not exist yet).
+void write_netcdf(const RunData& run, const ExportOptions& options, const ExportPaths& paths);
+
+// Loads the run and writes both files under temporary names beside the
+// outputs, renamed over them only once complete. An output may be a new
+// name or a regular file; anything else (a directory, a device, a pipe, a
+// symbolic link) is refused and left as it is. Returns the output paths.
+ExportPaths export_run(const ExportOptions& options, std::vector<std::string>& warnings);
 
 }  // namespace surge::exporter

@@ -1,5 +1,5 @@
 // surge-export RUN_DIR [-o FILE.nc] [--start DATE]: the text outputs of a
-// surge run as one CF-1.8 / SGRID NetCDF-4 file.
+// surge run as CF-1.8 NetCDF-4 files, the gridded fields and the station series.
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -12,18 +12,22 @@
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: surge-export RUN_DIR [-o FILE.nc] [--start DATE]\n"
+    "Usage: surge-export [OPTION]... [--] RUN_DIR\n"
     "\n"
     "Reads the outputs of a surge run in RUN_DIR (every Horizontal_fields_HH.dat,\n"
-    "Stations_Elevations.dat, Stations_Currents.dat, and Bathymetry.dat for the\n"
-    "geometry and depths when present) and writes one NetCDF-4 file following the\n"
-    "CF-1.8 and SGRID conventions.\n"
+    "Stations_Elevations.dat, Stations_Currents.dat; Bathymetry.dat for the\n"
+    "geometry, depths and cell statuses, and pressure.dat, Uwind.dat, Vwind.dat\n"
+    "for the forcing, when present) and writes two NetCDF-4 files following the\n"
+    "CF-1.8 conventions: the gridded fields (SGRID) and, beside them,\n"
+    "surge_stations.nc with the station series (featureType timeSeries).\n"
     "\n"
-    "  -o FILE.nc     the file to write (default: RUN_DIR/surge.nc); it is replaced\n"
-    "                 only once the new file is complete\n"
+    "  -o FILE.nc     the fields file to write (default: RUN_DIR/surge.nc); each file\n"
+    "                 is replaced only once the new one is complete, and only if it\n"
+    "                 is a regular file\n"
     "  --start DATE   the date and time (UTC) of model hour 0, as YYYY-MM-DD or\n"
     "                 YYYY-MM-DDTHH:MM[:SS] (default: 2000-01-01T00:00:00)\n"
     "  -h, --help     show this text\n"
+    "  --             ends the options\n"
     "\n"
     "Exit status: 0 on success, 1 if the run directory cannot be exported, 2 on a\n"
     "usage error.\n";
@@ -69,6 +73,10 @@ int main(int argc, char** argv) {
       std::fputs(USAGE, stdout);
       return 0;
     }
+    if (a == "--") {
+      for (++k; k < argc; ++k) positional.emplace_back(argv[k]);
+      break;
+    }
     if (a == "-o" || a == "--start") {
       if (k + 1 >= argc) return usage_error(a + " needs a value");
       if (a == "-o")
@@ -91,7 +99,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> warnings;
     const auto out = surge::exporter::export_run(options, warnings);
     for (const auto& w : warnings) std::fprintf(stderr, "surge-export: warning: %s\n", w.c_str());
-    std::printf("%s\n", out.c_str());
+    std::printf("%s\n%s\n", out.fields.c_str(), out.stations.c_str());
     return 0;
   } catch (const std::exception& e) {  // surge::FatalError, or a file system error
     std::fprintf(stderr, "surge-export: %s\n", e.what());

@@ -1,40 +1,39 @@
-// The NetCDF layout: the root group holds the gridded fields on the staggered
-// grid, described by an SGRID grid topology; the group "station" holds the
-// station series as a CF discrete-sampling time series. The station series
-// sit in a group of their own because featureType applies to every data
-// variable of its group, and the gridded fields are not a time series.
+// Layout of the fields file: the SGRID topology "grid" describes the staggering
+// (node (I,J) is the south-west corner of cell (I,J); U(I,J) on its west face,
+// V(I,J) on its south face); "crs" the longitude/latitude grid mapping.
+
+#include "tools/export/netcdf_writer.hpp"
 
 #include <netcdf.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstddef>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/error.hpp"
-#include "tools/export/export.hpp"
 
 namespace surge::exporter {
 namespace {
 
-static_assert(OVERFLOW_VALUE == NC_FILL_DOUBLE, "missing values are the netCDF fill value");
+namespace fs = std::filesystem;
 
 void check(int status, const std::string& what) {
   if (status != NC_NOERR) throw FatalError("netCDF: " + what + ": " + nc_strerror(status));
 }
 
-// One group (or the root) of the file being written.
-class Group {
+// Definitions in one open file.
+class Definer {
  public:
-  explicit Group(int id) : id_(id) {}
-  int id() const { return id_; }
+  explicit Definer(int id) : id_(id) {}
 
   int dim(const char* name, std::size_t len) {
     int d = 0;
     check(nc_def_dim(id_, name, len, &d), std::string("dimension ") + name);
     return d;
   }
-
   int var(const char* name, nc_type type, std::vector<int> dims, bool compress = false) {
     int v = 0;
     check(nc_def_var(id_, name, type, static_cast<int>(dims.size()), dims.data(), &v),
@@ -42,7 +41,6 @@ class Group {
     if (compress) check(nc_def_var_deflate(id_, v, 1, 1, 4), std::string("compression of ") + name);
     return v;
   }
-
   void text(int var, const char* name, const std::string& value) {
     check(nc_put_att_text(id_, var, name, value.size(), value.c_str()), std::string("attribute ") + name);
   }
@@ -52,32 +50,59 @@ class Group {
   void integer(int var, const char* name, int value) {
     check(nc_put_att_int(id_, var, name, NC_INT, 1, &value), std::string("attribute ") + name);
   }
-
-  // The attributes every physical variable carries.
   void describe(int var, const char* standard_name, const char* long_name, const char* units) {
     if (standard_name) text(var, "standard_name", standard_name);
     text(var, "long_name", long_name);
     if (units) text(var, "units", units);
   }
+  void fill(int var) { number(var, "_FillValue", NC_FILL_DOUBLE); }
 
-  void put(int var, const std::vector<double>& values) {
-    check(nc_put_var_double(id_, var, values.data()), "writing data");
+  void globals(const FileInfo& info) {
+    text(NC_GLOBAL, "Conventions", "CF-1.8");
+    text(NC_GLOBAL, "title", info.title);
+    text(NC_GLOBAL, "source", "surge storm-surge model (2-D shallow-water equations, Arakawa C grid)");
+    text(NC_GLOBAL, "history", info.history);
+    text(NC_GLOBAL, "comment", info.comment);
   }
-  void put(int var, const std::vector<int>& values) {
-    check(nc_put_var_int(id_, var, values.data()), "writing data");
+
+  // The unlimited time dimension and its coordinate; returns the variable,
+  // and the dimension in *d.
+  int time(const std::string& units, int* d_time) {
+    const int d = dim("time", NC_UNLIMITED);
+    *d_time = d;
+    const int t = var("time", NC_DOUBLE, {d});
+    describe(t, "time", "model time", units.c_str());
+    text(t, "calendar", "standard");
+    text(t, "axis", "T");
+    text(t, "comment",
+         "the model starts at rest at hour 0; output is written at the end of each simulated hour");
+    return t;
   }
 
  private:
   int id_;
 };
 
-constexpr const char* F94_COMMENT =
-    "from the hourly snapshot files, written there as F9.4: 4 decimals, so values carry a rounding of up to "
-    "0.00005";
-constexpr const char* F105_COMMENT =
-    "from the station files, written there as F10.5: 5 decimals, so values carry a rounding of up to "
-    "0.000005";
-constexpr const char* MISSING_COMMENT = "; a value out of the range of the text field is stored as missing";
+void put(int nc, int var, const std::vector<double>& values) {
+  check(nc_put_var_double(nc, var, values.data()), "writing data");
+}
+
+constexpr const char* FLAG_MEANINGS = "dry wet not_computed";
+constexpr const char* WIND_COMMENT =
+    "the file wind at the cell centre, as given to the model. The model uses its speed only for the drag "
+    "coefficient of its first step and never its direction: from the second step on the surface stress "
+    "follows a uniform wind of 2 m/s toward the south built into the model";
+constexpr const char* PRESSURE_COMMENT =
+    "constant for the run. The open boundaries take the inverse-barometer level (101200 Pa - p) / 10055.25 "
+    "m, "
+    "measured from 101200 Pa";
+
+std::vector<signed char> flags(const std::vector<Point>& points) {
+  std::vector<signed char> f;
+  f.reserve(points.size());
+  for (Point p : points) f.push_back(static_cast<signed char>(p));
+  return f;
+}
 
 // The midpoint of two cell-centre coordinates, or the centre extrapolated half
 // a cell outward where the face lies on the outer edge of the grid.
@@ -92,274 +117,416 @@ std::vector<double> face_coordinate(const std::vector<double>& centre, int nx, i
       const bool single = west ? nx == 1 : ny == 1;
       const double a = centre[k];
       const double b = single ? a : edge ? centre[k + step] : centre[k - step];
-      if (is_missing(a) || is_missing(b))
-        face[k] = OVERFLOW_VALUE;
+      if (a == NC_FILL_DOUBLE || b == NC_FILL_DOUBLE)
+        face[k] = NC_FILL_DOUBLE;
       else
         face[k] = edge ? a - (b - a) / 2 : (b + a) / 2;
     }
   return face;
 }
 
-std::vector<double> hours_of(const std::vector<Snapshot>& snapshots) {
-  std::vector<double> t;
-  for (const Snapshot& s : snapshots) t.push_back(s.hour);
-  return t;
+// The four corners of each cell, counterclockwise from the south-west, as
+// (cell, corner) with the corner varying fastest: each corner is the mean of
+// the four centres around it, the grid extended by one linearly extrapolated
+// row and column on every side.
+std::vector<double> cell_bounds(const std::vector<double>& c, int nx, int ny) {
+  const auto missing = [](double x) { return x == NC_FILL_DOUBLE; };
+  const auto outward = [&](double edge, double inner) {
+    return missing(edge) || missing(inner) ? NC_FILL_DOUBLE : 2 * edge - inner;
+  };
+  const std::size_t w = static_cast<std::size_t>(nx) + 2;
+  std::vector<double> e(w * (static_cast<std::size_t>(ny) + 2));
+  const auto at = [&](int i, int j) -> double& { return e[static_cast<std::size_t>(j) * w + i]; };
+  for (int j = 1; j <= ny; ++j)
+    for (int i = 1; i <= nx; ++i) at(i, j) = c[static_cast<std::size_t>(j - 1) * nx + (i - 1)];
+  for (int j = 1; j <= ny; ++j) {
+    at(0, j) = nx > 1 ? outward(at(1, j), at(2, j)) : at(1, j);
+    at(nx + 1, j) = nx > 1 ? outward(at(nx, j), at(nx - 1, j)) : at(nx, j);
+  }
+  for (int i = 0; i <= nx + 1; ++i) {
+    at(i, 0) = ny > 1 ? outward(at(i, 1), at(i, 2)) : at(i, 1);
+    at(i, ny + 1) = ny > 1 ? outward(at(i, ny), at(i, ny - 1)) : at(i, ny);
+  }
+  // Corner (a,b) lies between the centres a, a+1 and b, b+1 of the extended grid.
+  const auto corner = [&](int a, int b) {
+    const double s[] = {at(a, b), at(a + 1, b), at(a, b + 1), at(a + 1, b + 1)};
+    for (double x : s)
+      if (missing(x)) return NC_FILL_DOUBLE;
+    return (s[0] + s[1] + s[2] + s[3]) / 4;
+  };
+  std::vector<double> b;
+  b.reserve(c.size() * 4);
+  for (int j = 1; j <= ny; ++j)
+    for (int i = 1; i <= nx; ++i) {
+      b.push_back(corner(i - 1, j - 1));  // south-west
+      b.push_back(corner(i, j - 1));      // south-east
+      b.push_back(corner(i, j));          // north-east
+      b.push_back(corner(i - 1, j));      // north-west
+    }
+  return b;
 }
 
-std::vector<double> stacked(const std::vector<Snapshot>& snapshots, std::vector<double> Snapshot::*field) {
-  std::vector<double> all;
-  for (const Snapshot& s : snapshots) all.insert(all.end(), (s.*field).begin(), (s.*field).end());
-  return all;
-}
-
-std::vector<int> one_to(int n) {
-  std::vector<int> v(static_cast<std::size_t>(n));
-  for (int k = 0; k < n; ++k) v[static_cast<std::size_t>(k)] = k + 1;
-  return v;
-}
-
-int time_coordinate(Group& g, int dim, const std::string& units) {
-  const int t = g.var("time", NC_DOUBLE, {dim});
-  g.describe(t, "time", "model time", units.c_str());
-  g.text(t, "calendar", "standard");
-  g.text(t, "axis", "T");
-  g.text(t, "comment",
-         "the model starts at rest at hour 0; output is written at the end of each simulated hour");
-  return t;
-}
-
-void index_coordinate(Group& g, int dim, const char* name, const char* long_name, int n,
-                      std::vector<std::pair<int, std::vector<int>>>& pending) {
-  const int v = g.var(name, NC_INT, {dim});
-  g.text(v, "long_name", long_name);
-  g.text(v, "units", "1");
-  pending.emplace_back(v, one_to(n));
+// A value where the point is computed and wet, the fill value elsewhere.
+std::vector<double> where_wet(const std::vector<double>& values, const std::vector<Point>& points) {
+  std::vector<double> out(values.size());
+  for (std::size_t k = 0; k < values.size(); ++k)
+    out[k] = points[k] == Point::wet ? values[k] : NC_FILL_DOUBLE;
+  return out;
 }
 
 }  // namespace
 
-void write_netcdf(const RunData& run, const ExportOptions& options, const std::filesystem::path& path) {
-  int ncid = 0;
-  check(nc_create(path.c_str(), NC_NETCDF4 | NC_NOCLOBBER, &ncid), path.string());
+AppendedFile::AppendedFile(const fs::path& path) : path_(path) {
+  check(nc_create(path.c_str(), NC_NETCDF4 | NC_NOCLOBBER, &ncid_), path.string());
+}
+
+void AppendedFile::define_with(const std::function<void()>& define) {
   try {
-    Group root(ncid);
-    const int nx = run.nx, ny = run.ny;
-    const std::string units = time_units(options.start);
-    const bool grid_file = run.grid.has_value();
-
-    root.text(NC_GLOBAL, "Conventions", "CF-1.8 SGRID-0.3");
-    std::filesystem::path dir = std::filesystem::absolute(run.dir).lexically_normal();
-    if (dir.filename().empty()) dir = dir.parent_path();
-    root.text(NC_GLOBAL, "title", "Storm surge model run " + dir.filename().string());
-    root.text(NC_GLOBAL, "source", "surge storm-surge model (2-D shallow-water equations, Arakawa C grid)");
-    root.text(NC_GLOBAL, "history", options.history);
-    root.text(
-        NC_GLOBAL, "comment",
-        "converted by surge-export from the text outputs of the run; values carry the precision of their "
-        "text layouts (see each variable's comment). Model time zero is a convention of the export "
-        "(surge-export --start), the model itself has no calendar.");
-
-    const int d_time = root.dim("time", run.snapshots.size());
-    const int d_xc = root.dim("xi_center", static_cast<std::size_t>(nx));
-    const int d_yc = root.dim("eta_center", static_cast<std::size_t>(ny));
-    const int d_xu = root.dim("xi_u", static_cast<std::size_t>(nx));
-    const int d_yu = root.dim("eta_u", static_cast<std::size_t>(ny));
-    const int d_xv = root.dim("xi_v", static_cast<std::size_t>(nx));
-    const int d_yv = root.dim("eta_v", static_cast<std::size_t>(ny));
-    root.dim("xi_node", static_cast<std::size_t>(nx));
-    root.dim("eta_node", static_cast<std::size_t>(ny));
-
-    std::vector<std::pair<int, std::vector<double>>> data;
-    std::vector<std::pair<int, std::vector<int>>> indices;
-
-    data.emplace_back(time_coordinate(root, d_time, units), hours_of(run.snapshots));
-    index_coordinate(root, d_xc, "xi_center", "column index I of the cell", nx, indices);
-    index_coordinate(root, d_yc, "eta_center", "row index J of the cell", ny, indices);
-    index_coordinate(root, d_xu, "xi_u", "column index I of the cell whose west face this is", nx, indices);
-    index_coordinate(root, d_yu, "eta_u", "row index J of the cell whose west face this is", ny, indices);
-    index_coordinate(root, d_xv, "xi_v", "column index I of the cell whose south face this is", nx, indices);
-    index_coordinate(root, d_yv, "eta_v", "row index J of the cell whose south face this is", ny, indices);
-
-    // The staggering: node (I,J) is the south-west corner of cell (I,J), so
-    // the last cell and the last face in each direction lie beyond the last
-    // node (padding: high); U(I,J) sits on the west face, V(I,J) on the south.
-    const int grid = root.var("grid", NC_INT, {});
-    root.text(grid, "cf_role", "grid_topology");
-    root.text(grid, "long_name", "Arakawa C grid of the model");
-    root.integer(grid, "topology_dimension", 2);
-    root.text(grid, "node_dimensions", "xi_node eta_node");
-    root.text(grid, "face_dimensions",
-              "xi_center: xi_node (padding: high) eta_center: eta_node (padding: high)");
-    root.text(grid, "edge1_dimensions", "xi_u: xi_node eta_u: eta_node (padding: high)");
-    root.text(grid, "edge2_dimensions", "xi_v: xi_node (padding: high) eta_v: eta_node");
-    root.text(grid, "face_coordinates", "lon lat");
-    root.text(grid, "edge1_coordinates", "lon_u lat_u");
-    root.text(grid, "edge2_coordinates", "lon_v lat_v");
-
-    const std::vector<double>& lon = grid_file ? run.grid->lon : run.snapshots.front().lon;
-    const std::vector<double>& lat = grid_file ? run.grid->lat : run.snapshots.front().lat;
-    const std::string position_comment =
-        grid_file ? "cell centre, from Bathymetry.dat at full precision"
-                  : std::string("cell centre, ") + F94_COMMENT + " (no Bathymetry.dat in the run directory)";
-    const std::string face_comment =
-        "midpoint of the centres of the two cells that share the face; on the outer edge of the grid the "
-        "centre moved half a cell outward";
-
-    struct Position {
-      const char* name;
-      const char* standard_name;
-      const char* long_name;
-      const char* units;
-      int dy, dx;
-      std::vector<double> values;
-      const std::string* comment;
-    };
-    const Position positions[] = {
-        {"lon", "longitude", "longitude of the cell centre", "degrees_east", d_yc, d_xc, lon,
-         &position_comment},
-        {"lat", "latitude", "latitude of the cell centre", "degrees_north", d_yc, d_xc, lat,
-         &position_comment},
-        {"lon_u", "longitude", "longitude of the west face", "degrees_east", d_yu, d_xu,
-         face_coordinate(lon, nx, ny, true), &face_comment},
-        {"lat_u", "latitude", "latitude of the west face", "degrees_north", d_yu, d_xu,
-         face_coordinate(lat, nx, ny, true), &face_comment},
-        {"lon_v", "longitude", "longitude of the south face", "degrees_east", d_yv, d_xv,
-         face_coordinate(lon, nx, ny, false), &face_comment},
-        {"lat_v", "latitude", "latitude of the south face", "degrees_north", d_yv, d_xv,
-         face_coordinate(lat, nx, ny, false), &face_comment},
-    };
-    for (const Position& p : positions) {
-      const int v = root.var(p.name, NC_DOUBLE, {p.dy, p.dx});
-      root.describe(v, p.standard_name, p.long_name, p.units);
-      root.text(v, "comment", *p.comment);
-      data.emplace_back(v, p.values);
-    }
-
-    // Elevation above the still level. The still level is the level surface
-    // the sea would take at rest, which is what CF calls the geoid.
-    const int zeta = root.var("zeta", NC_DOUBLE, {d_time, d_yc, d_xc}, true);
-    root.describe(zeta, "sea_surface_height_above_geoid", "sea-surface elevation above the still water level",
-                  "m");
-    const int u = root.var("u", NC_DOUBLE, {d_time, d_yu, d_xu}, true);
-    root.describe(u, "barotropic_sea_water_x_velocity",
-                  "depth-averaged x (eastward) velocity on the west face", "m s-1");
-    const int v = root.var("v", NC_DOUBLE, {d_time, d_yv, d_xv}, true);
-    root.describe(v, "barotropic_sea_water_y_velocity",
-                  "depth-averaged y (northward) velocity on the south face", "m s-1");
-    const struct {
-      int var;
-      const char* location;
-      const char* coordinates;
-    } fields[] = {{zeta, "face", "lat lon"}, {u, "edge1", "lat_u lon_u"}, {v, "edge2", "lat_v lon_v"}};
-    for (const auto& f : fields) {
-      root.text(f.var, "grid", "grid");
-      root.text(f.var, "location", f.location);
-      root.text(f.var, "coordinates", f.coordinates);
-      root.number(f.var, "_FillValue", NC_FILL_DOUBLE);
-      root.text(f.var, "comment", std::string(F94_COMMENT) + MISSING_COMMENT);
-    }
-    data.emplace_back(zeta, stacked(run.snapshots, &Snapshot::eta));
-    data.emplace_back(u, stacked(run.snapshots, &Snapshot::u));
-    data.emplace_back(v, stacked(run.snapshots, &Snapshot::v));
-
-    int mask = -1;
-    std::vector<signed char> wet;
-    if (grid_file) {
-      const int h = root.var("h", NC_DOUBLE, {d_yc, d_xc});
-      root.describe(h, "sea_floor_depth_below_geoid", "still-water depth, positive down", "m");
-      root.text(h, "grid", "grid");
-      root.text(h, "location", "face");
-      root.text(h, "coordinates", "lat lon");
-      root.text(h, "comment", "from Bathymetry.dat at full precision; land has small or negative values");
-      data.emplace_back(h, run.grid->h);
-
-      mask = root.var("mask", NC_BYTE, {d_yc, d_xc});
-      root.describe(mask, "sea_binary_mask", "wet/dry mask", "1");
-      const signed char flags[] = {0, 1};
-      check(nc_put_att_schar(ncid, mask, "flag_values", NC_BYTE, 2, flags), "attribute flag_values");
-      root.text(mask, "flag_meanings", "dry wet");
-      root.text(mask, "grid", "grid");
-      root.text(mask, "location", "face");
-      root.text(mask, "coordinates", "lat lon");
-      root.number(mask, "wet_depth_threshold", 1.0);
-      root.text(mask, "comment",
-                "1 where h > 1.0 m, the depth above which the model computes the sea level; 0 on land and in "
-                "cells too shallow to be wet, where zeta stays 0");
-      for (double x : run.grid->h) wet.push_back(x > 1.0 ? 1 : 0);
-    }
-
-    // The station series.
-    int sid = 0;
-    check(nc_def_grp(ncid, "station", &sid), "group station");
-    Group st(sid);
-    const StationSeries& series = run.station;
-    const std::size_t at = static_cast<std::size_t>(run.jsta - 1) * static_cast<std::size_t>(nx) +
-                           static_cast<std::size_t>(run.ista - 1);
-    st.text(NC_GLOBAL, "featureType", "timeSeries");
-    st.text(NC_GLOBAL, "title", "time series at the station " + series.name);
-    const int d_st = st.dim("station", 1);
-    const int d_st_time = st.dim("time", series.eta.size());
-    std::vector<double> station_hours;
-    for (std::size_t n = 1; n <= series.eta.size(); ++n) station_hours.push_back(static_cast<double>(n));
-
-    std::vector<std::pair<int, std::vector<double>>> st_data;
-    std::vector<std::pair<int, std::vector<int>>> st_indices;
-    st_data.emplace_back(time_coordinate(st, d_st_time, units), station_hours);
-
-    const int name = st.var("station_name", NC_STRING, {d_st});
-    st.text(name, "cf_role", "timeseries_id");
-    st.text(name, "long_name", "station name, the header of Stations_Elevations.dat");
-    const int si = st.var("station_i", NC_INT, {d_st});
-    st.text(si, "long_name", "column index I of the station cell");
-    st_indices.emplace_back(si, std::vector<int>{run.ista});
-    const int sj = st.var("station_j", NC_INT, {d_st});
-    st.text(sj, "long_name", "row index J of the station cell");
-    st_indices.emplace_back(sj, std::vector<int>{run.jsta});
-    const int slon = st.var("lon", NC_DOUBLE, {d_st});
-    st.describe(slon, "longitude", "longitude of the centre of the station cell", "degrees_east");
-    st_data.emplace_back(slon, std::vector<double>{lon[at]});
-    const int slat = st.var("lat", NC_DOUBLE, {d_st});
-    st.describe(slat, "latitude", "latitude of the centre of the station cell", "degrees_north");
-    st_data.emplace_back(slat, std::vector<double>{lat[at]});
-    for (int var : {slon, slat}) st.text(var, "comment", position_comment);
-
-    const struct {
-      const char* name;
-      const char* standard_name;
-      const char* long_name;
-      const char* units;
-      const char* where;
-      const std::vector<double>* values;
-    } series_vars[] = {
-        {"zeta", "sea_surface_height_above_geoid", "sea-surface elevation above the still water level", "m",
-         "at the centre of the station cell", &series.eta},
-        {"u", "barotropic_sea_water_x_velocity", "depth-averaged x (eastward) velocity", "m s-1",
-         "on the west face of the station cell", &series.u},
-        {"v", "barotropic_sea_water_y_velocity", "depth-averaged y (northward) velocity", "m s-1",
-         "on the south face of the station cell", &series.v},
-    };
-    for (const auto& s : series_vars) {
-      const int var = st.var(s.name, NC_DOUBLE, {d_st, d_st_time});
-      st.describe(var, s.standard_name, s.long_name, s.units);
-      st.text(var, "coordinates", "lat lon station_name");
-      st.number(var, "_FillValue", NC_FILL_DOUBLE);
-      st.text(var, "comment", std::string(s.where) + ", " + F105_COMMENT + MISSING_COMMENT);
-      st_data.emplace_back(var, *s.values);
-    }
-
-    check(nc_enddef(ncid), "end of definitions");
-    for (const auto& [var, values] : data) root.put(var, values);
-    for (const auto& [var, values] : indices) root.put(var, values);
-    if (mask >= 0) check(nc_put_var_schar(ncid, mask, wet.data()), "writing mask");
-    for (const auto& [var, values] : st_data) st.put(var, values);
-    for (const auto& [var, values] : st_indices) st.put(var, values);
-    const char* names[] = {series.name.c_str()};
-    check(nc_put_var_string(sid, name, names), "writing station_name");
-    check(nc_close(ncid), path.string());
+    define();
+    check(nc_sync(ncid_), path_.string());
   } catch (...) {
-    nc_abort(ncid);
+    nc_abort(ncid_);
+    ncid_ = -1;
     throw;
   }
+}
+
+AppendedFile::~AppendedFile() {
+  if (ncid_ >= 0) nc_close(ncid_);
+}
+
+void AppendedFile::end_output(double hour) {
+  const std::size_t at = times_;
+  check(nc_put_var1_double(ncid_, time_, &at, &hour), "writing time");
+  check(nc_sync(ncid_), path_.string());
+  ++times_;
+}
+
+void AppendedFile::close_file() {
+  const int id = ncid_;
+  ncid_ = -1;
+  check(nc_close(id), path_.string());
+}
+
+FieldsFile::FieldsFile(const fs::path& path, const FieldsDefinition& def)
+    : AppendedFile(path),
+      nx_(static_cast<std::size_t>(def.nx)),
+      ny_(static_cast<std::size_t>(def.ny)),
+      points_(def.points),
+      zeta_max_(nx_ * ny_, NC_FILL_DOUBLE) {
+  define_with([&] { define(def); });
+}
+
+void FieldsFile::define(const FieldsDefinition& def) {
+  Definer d(ncid_);
+  const int nx = def.nx, ny = def.ny;
+  const bool statuses = def.h.has_value();
+  d.globals(def.info);
+  d.text(NC_GLOBAL, "Conventions", "CF-1.8 SGRID-0.3");
+
+  int d_t = 0;
+  time_ = d.time(def.info.time_units, &d_t);
+  const auto n = [](int k) { return static_cast<std::size_t>(k); };
+  const int d_xc = d.dim("xi_center", n(nx)), d_yc = d.dim("eta_center", n(ny));
+  const int d_xu = d.dim("xi_u", n(nx)), d_yu = d.dim("eta_u", n(ny));
+  const int d_xv = d.dim("xi_v", n(nx)), d_yv = d.dim("eta_v", n(ny));
+  d.dim("xi_node", n(nx));
+  d.dim("eta_node", n(ny));
+  const int d_corner = d.dim("nv", 4);
+
+  std::vector<std::pair<int, std::vector<double>>> data;
+  std::vector<std::pair<int, std::vector<int>>> indices;
+  std::vector<std::pair<int, std::vector<signed char>>> bytes;
+
+  const struct {
+    int dim;
+    const char* name;
+    const char* long_name;
+    int count;
+  } index_coordinates[] = {
+      {d_xc, "xi_center", "column index I of the cell", nx},
+      {d_yc, "eta_center", "row index J of the cell", ny},
+      {d_xu, "xi_u", "column index I of the cell whose west face this is", nx},
+      {d_yu, "eta_u", "row index J of the cell whose west face this is", ny},
+      {d_xv, "xi_v", "column index I of the cell whose south face this is", nx},
+      {d_yv, "eta_v", "row index J of the cell whose south face this is", ny},
+  };
+  for (const auto& c : index_coordinates) {
+    const int v = d.var(c.name, NC_INT, {c.dim});
+    d.text(v, "long_name", c.long_name);
+    d.text(v, "units", "1");
+    std::vector<int> one_to(n(c.count));
+    for (int k = 0; k < c.count; ++k) one_to[n(k)] = k + 1;
+    indices.emplace_back(v, one_to);
+  }
+
+  const int grid = d.var("grid", NC_INT, {});
+  d.text(grid, "cf_role", "grid_topology");
+  d.text(grid, "long_name", "Arakawa C grid of the model");
+  d.integer(grid, "topology_dimension", 2);
+  d.text(grid, "node_dimensions", "xi_node eta_node");
+  d.text(grid, "face_dimensions", "xi_center: xi_node (padding: high) eta_center: eta_node (padding: high)");
+  d.text(grid, "edge1_dimensions", "xi_u: xi_node eta_u: eta_node (padding: high)");
+  d.text(grid, "edge2_dimensions", "xi_v: xi_node (padding: high) eta_v: eta_node");
+  d.text(grid, "face_coordinates", "lon lat");
+  d.text(grid, "edge1_coordinates", "lon_u lat_u");
+  d.text(grid, "edge2_coordinates", "lon_v lat_v");
+
+  const int crs = d.var("crs", NC_INT, {});
+  d.text(crs, "grid_mapping_name", "latitude_longitude");
+  d.text(crs, "long_name", "the model's longitude/latitude grid");
+  d.text(crs, "comment",
+         "the model takes each cell's position and size from the grid file; it assumes no particular datum");
+
+  const std::string face_comment =
+      "midpoint of the centres of the two cells that share the face; on the outer edge of the grid the "
+      "centre moved half a cell outward";
+  const struct {
+    const char* name;
+    const char* standard_name;
+    const char* long_name;
+    const char* units;
+    int dy, dx;
+    std::vector<double> values;
+    const std::string* comment;
+    const char* bounds;
+  } positions[] = {
+      {"lon", "longitude", "longitude of the cell centre", "degrees_east", d_yc, d_xc, def.lon,
+       &def.position_comment, "lon_bnds"},
+      {"lat", "latitude", "latitude of the cell centre", "degrees_north", d_yc, d_xc, def.lat,
+       &def.position_comment, "lat_bnds"},
+      {"lon_u", "longitude", "longitude of the west face", "degrees_east", d_yu, d_xu,
+       face_coordinate(def.lon, nx, ny, true), &face_comment, nullptr},
+      {"lat_u", "latitude", "latitude of the west face", "degrees_north", d_yu, d_xu,
+       face_coordinate(def.lat, nx, ny, true), &face_comment, nullptr},
+      {"lon_v", "longitude", "longitude of the south face", "degrees_east", d_yv, d_xv,
+       face_coordinate(def.lon, nx, ny, false), &face_comment, nullptr},
+      {"lat_v", "latitude", "latitude of the south face", "degrees_north", d_yv, d_xv,
+       face_coordinate(def.lat, nx, ny, false), &face_comment, nullptr},
+  };
+  for (const auto& p : positions) {
+    const int v = d.var(p.name, NC_DOUBLE, {p.dy, p.dx});
+    d.describe(v, p.standard_name, p.long_name, p.units);
+    d.text(v, "comment", *p.comment);
+    if (p.bounds) d.text(v, "bounds", p.bounds);
+    data.emplace_back(v, p.values);
+  }
+  for (const auto& [name, centres] : {std::pair{"lon_bnds", &def.lon}, std::pair{"lat_bnds", &def.lat}}) {
+    const int v = d.var(name, NC_DOUBLE, {d_yc, d_xc, d_corner});
+    d.text(v, "comment",
+           "cell corners counterclockwise from the south-west, each the mean of the four cell centres "
+           "around it (extrapolated beyond the outer cells)");
+    data.emplace_back(v, cell_bounds(*centres, nx, ny));
+  }
+
+  // Gridded variables: where they sit, their coordinates, the grid mapping
+  // and, when the statuses are known, the flag variable that says which
+  // values the model computes.
+  const auto locate = [&](int v, const char* location, const char* coordinates, const char* flag) {
+    d.text(v, "grid", "grid");
+    d.text(v, "location", location);
+    d.text(v, "coordinates", coordinates);
+    d.text(v, "grid_mapping", "crs");
+    if (statuses && flag) d.text(v, "ancillary_variables", flag);
+  };
+
+  if (statuses) {
+    const struct {
+      const char* name;
+      const char* long_name;
+      int dy, dx;
+      const char* location;
+      const char* coordinates;
+      const std::vector<Point>* points;
+      const char* comment;
+    } masks[] = {
+        {"mask", "status of the sea level at the cell centre", d_yc, d_xc, "face", "lat lon", &points_.eta,
+         "wet: the model computes the sea level (depth above 1.0 m); dry: held at 0.0 (depth 1.0 m or "
+         "less); "
+         "not_computed: outside I = 2..NX-2, J = 2..NY-2, the area the sea-level sweep covers"},
+        {"mask_u", "status of the x velocity on the west face", d_yu, d_xu, "edge1", "lat_u lon_u",
+         &points_.u,
+         "wet: computed; dry: held at 0.0 (a depth either side below 2.0 m); not_computed: reached by "
+         "neither the momentum sweep nor the edge copies that the depths at the edges allow"},
+        {"mask_v", "status of the y velocity on the south face", d_yv, d_xv, "edge2", "lat_v lon_v",
+         &points_.v,
+         "wet: computed; dry: held at 0.0 (a depth either side below 2.0 m); not_computed: reached by "
+         "neither the momentum sweep nor the edge copies that the depths at the edges allow"},
+    };
+    for (const auto& m : masks) {
+      const int v = d.var(m.name, NC_BYTE, {m.dy, m.dx});
+      d.text(v, "long_name", m.long_name);
+      const signed char values[] = {0, 1, 2};
+      check(nc_put_att_schar(ncid_, v, "flag_values", NC_BYTE, 3, values), "attribute flag_values");
+      d.text(v, "flag_meanings", FLAG_MEANINGS);
+      locate(v, m.location, m.coordinates, nullptr);
+      d.text(v, "comment", m.comment);
+      bytes.emplace_back(v, flags(*m.points));
+    }
+    const int h = d.var("h", NC_DOUBLE, {d_yc, d_xc});
+    d.describe(h, "sea_floor_depth_below_geoid", "still-water depth, positive down", "m");
+    locate(h, "face", "lat lon", nullptr);
+    d.text(h, "comment", "from Bathymetry.dat at full precision; land has small or negative values");
+    data.emplace_back(h, *def.h);
+  }
+
+  if (def.forcing) {
+    const struct {
+      const char* name;
+      const char* standard_name;
+      const char* long_name;
+      const char* units;
+      const std::vector<double>* values;
+      const char* comment;
+    } forcing[] = {
+        {"air_pressure", "air_pressure_at_mean_sea_level", "air pressure at sea level (pressure.dat)", "Pa",
+         &def.forcing->pa, PRESSURE_COMMENT},
+        {"x_wind", "x_wind", "eastward wind of the input file (Uwind.dat)", "m s-1", &def.forcing->uw,
+         WIND_COMMENT},
+        {"y_wind", "y_wind", "northward wind of the input file (Vwind.dat)", "m s-1", &def.forcing->vw,
+         WIND_COMMENT},
+    };
+    for (const auto& f : forcing) {
+      const int v = d.var(f.name, NC_DOUBLE, {d_yc, d_xc});
+      d.describe(v, f.standard_name, f.long_name, f.units);
+      locate(v, "face", "lat lon", nullptr);
+      d.text(v, "comment", f.comment);
+      data.emplace_back(v, *f.values);
+    }
+  }
+
+  zeta_ = d.var("zeta", NC_DOUBLE, {d_t, d_yc, d_xc}, true);
+  d.describe(zeta_, "sea_surface_height_above_geoid", "sea-surface elevation above the still water level",
+             "m");
+  u_ = d.var("u", NC_DOUBLE, {d_t, d_yu, d_xu}, true);
+  d.describe(u_, "barotropic_sea_water_x_velocity", "depth-averaged x (eastward) velocity on the west face",
+             "m s-1");
+  v_ = d.var("v", NC_DOUBLE, {d_t, d_yv, d_xv}, true);
+  d.describe(v_, "barotropic_sea_water_y_velocity", "depth-averaged y (northward) velocity on the south face",
+             "m s-1");
+  const std::string fill_comment = def.values_comment +
+                                   "; the fill value where the model computes nothing or the point is dry" +
+                                   (statuses ? " (see the ancillary variable)" : "");
+  for (auto [var, location, coordinates, flag] :
+       {std::tuple{zeta_, "face", "lat lon", "mask"}, std::tuple{u_, "edge1", "lat_u lon_u", "mask_u"},
+        std::tuple{v_, "edge2", "lat_v lon_v", "mask_v"}}) {
+    locate(var, location, coordinates, flag);
+    d.fill(var);
+    d.text(var, "comment", fill_comment);
+  }
+  zeta_max_var_ = d.var("zeta_max", NC_DOUBLE, {d_yc, d_xc}, true);
+  d.describe(zeta_max_var_, "sea_surface_height_above_geoid",
+             "highest sea-surface elevation of the output times", "m");
+  d.text(zeta_max_var_, "cell_methods", "time: maximum");
+  locate(zeta_max_var_, "face", "lat lon", "mask");
+  d.fill(zeta_max_var_);
+  d.text(zeta_max_var_, "comment",
+         "the largest zeta of the output times in this file (hourly values, not the peak between them); "
+         "written when the file is completed");
+
+  check(nc_enddef(ncid_), "end of definitions");
+  for (const auto& [var, values] : data) put(ncid_, var, values);
+  for (const auto& [var, values] : indices) check(nc_put_var_int(ncid_, var, values.data()), "writing data");
+  for (const auto& [var, values] : bytes) check(nc_put_var_schar(ncid_, var, values.data()), "writing data");
+}
+
+void FieldsFile::append(double hour, const std::vector<double>& eta, const std::vector<double>& u,
+                        const std::vector<double>& v) {
+  const std::size_t start[] = {times_, 0, 0}, count[] = {1, ny_, nx_};
+  const std::vector<double> z = where_wet(eta, points_.eta);
+  check(nc_put_vara_double(ncid_, zeta_, start, count, z.data()), "writing zeta");
+  check(nc_put_vara_double(ncid_, u_, start, count, where_wet(u, points_.u).data()), "writing u");
+  check(nc_put_vara_double(ncid_, v_, start, count, where_wet(v, points_.v).data()), "writing v");
+  end_output(hour);
+  for (std::size_t k = 0; k < z.size(); ++k)
+    if (z[k] != NC_FILL_DOUBLE && (zeta_max_[k] == NC_FILL_DOUBLE || z[k] > zeta_max_[k]))
+      zeta_max_[k] = z[k];
+}
+
+void FieldsFile::close() {
+  put(ncid_, zeta_max_var_, zeta_max_);
+  close_file();
+}
+
+StationFile::StationFile(const fs::path& path, const StationDefinition& def)
+    : AppendedFile(path), eta_status_(def.eta), u_status_(def.u), v_status_(def.v) {
+  define_with([&] { define(def); });
+}
+
+void StationFile::define(const StationDefinition& def) {
+  Definer d(ncid_);
+  d.globals(def.info);
+  d.text(NC_GLOBAL, "featureType", "timeSeries");
+  const int d_st = d.dim("station", 1);
+  int d_t = 0;
+  time_ = d.time(def.info.time_units, &d_t);
+
+  const int name = d.var("station_name", NC_STRING, {d_st});
+  d.text(name, "cf_role", "timeseries_id");
+  d.text(name, "long_name", "station name, the header of Stations_Elevations.dat");
+  std::vector<std::pair<int, int>> ints;
+  for (auto [var, long_name, value] : {std::tuple{"station_i", "column index I of the station cell", def.i},
+                                       std::tuple{"station_j", "row index J of the station cell", def.j}}) {
+    const int v = d.var(var, NC_INT, {d_st});
+    d.text(v, "long_name", long_name);
+    d.text(v, "units", "1");
+    ints.emplace_back(v, value);
+  }
+  std::vector<std::pair<int, double>> reals;
+  const int slon = d.var("station_lon", NC_DOUBLE, {d_st});
+  d.describe(slon, "longitude", "longitude of the centre of the station cell", "degrees_east");
+  const int slat = d.var("station_lat", NC_DOUBLE, {d_st});
+  d.describe(slat, "latitude", "latitude of the centre of the station cell", "degrees_north");
+  for (int v : {slon, slat}) d.text(v, "comment", def.position_comment);
+  reals.emplace_back(slon, def.lon);
+  reals.emplace_back(slat, def.lat);
+  if (def.pa) {
+    const int pa = d.var("air_pressure", NC_DOUBLE, {d_st});
+    d.describe(pa, "air_pressure_at_mean_sea_level", "air pressure at the station cell (pressure.dat)", "Pa");
+    d.text(pa, "coordinates", "station_lat station_lon station_name");
+    d.text(pa, "comment", PRESSURE_COMMENT);
+    reals.emplace_back(pa, *def.pa);
+  }
+
+  const struct {
+    int* var;
+    const char* name;
+    const char* standard_name;
+    const char* long_name;
+    const char* units;
+    const char* where;
+  } series[] = {
+      {&zeta_, "zeta", "sea_surface_height_above_geoid", "sea-surface elevation above the still water level",
+       "m", "at the centre of the station cell"},
+      {&u_, "u", "barotropic_sea_water_x_velocity", "depth-averaged x (eastward) velocity", "m s-1",
+       "on the west face of the station cell"},
+      {&v_, "v", "barotropic_sea_water_y_velocity", "depth-averaged y (northward) velocity", "m s-1",
+       "on the south face of the station cell"},
+  };
+  for (const auto& s : series) {
+    *s.var = d.var(s.name, NC_DOUBLE, {d_st, d_t});
+    d.describe(*s.var, s.standard_name, s.long_name, s.units);
+    d.text(*s.var, "coordinates", "station_lat station_lon station_name");
+    d.fill(*s.var);
+    d.text(*s.var, "comment",
+           std::string(s.where) + ", " + def.values_comment +
+               "; the fill value if the model computes nothing there or the point is dry");
+  }
+
+  check(nc_enddef(ncid_), "end of definitions");
+  for (auto [var, value] : ints) check(nc_put_var_int(ncid_, var, &value), "writing data");
+  for (auto [var, value] : reals) check(nc_put_var_double(ncid_, var, &value), "writing data");
+  const char* names[] = {def.name.c_str()};
+  check(nc_put_var_string(ncid_, name, names), "writing station_name");
+}
+
+void StationFile::append(double hour, double eta, double u, double v) {
+  const std::size_t at[] = {0, times_};
+  const auto value = [](double x, Point p) { return p == Point::wet ? x : NC_FILL_DOUBLE; };
+  for (auto [var, x] : {std::pair{zeta_, value(eta, eta_status_)}, std::pair{u_, value(u, u_status_)},
+                        std::pair{v_, value(v, v_status_)}})
+    check(nc_put_var1_double(ncid_, var, at, &x), "writing the station series");
+  end_output(hour);
 }
 
 }  // namespace surge::exporter

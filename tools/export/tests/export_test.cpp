@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "support/process.hpp"
+#include "tools/export/computed_cells.hpp"
 #include "tools/export/run_files.hpp"
 
 namespace surge::exporter {
@@ -170,16 +173,32 @@ TEST(Export, HandMadeRunWithoutGridFile) {
   EXPECT_STREQ(units, "hours since 2021-03-04 05:06:00");
   const auto lon = get(nc, "lon"), lat = get(nc, "lat"), lon_u = get(nc, "lon_u"), lat_v = get(nc, "lat_v");
   const auto zeta = get(nc, "zeta"), u = get(nc, "u"), v = get(nc, "v");
+  // Without the depths only the points that no sweep reaches on any grid are
+  // known to hold nothing: ETA outside I = 2..60, J = 2..44; U in columns 1
+  // and 62 and row 46; V in row 1, column 62 and row 46.
+  struct Point {
+    int i, j;
+    bool eta, u, v;  // a value (else the fill value)
+  };
+  const Point points[] = {
+      {1, 1, false, false, false},   {2, 1, false, true, false},    {2, 2, true, true, true},
+      {26, 42, true, true, true},    {60, 44, true, true, true},    {61, 45, false, true, true},
+      {62, 20, false, false, false}, {20, 46, false, false, false}, {1, 20, false, false, true},
+  };
   for (int hour : {1, 3})
-    for (auto [i, j] : {std::pair{1, 1}, {62, 1}, {1, 46}, {26, 42}, {62, 46}}) {
-      const std::size_t k = static_cast<std::size_t>((j - 1) * NX + (i - 1));
+    for (const Point& p : points) {
+      SCOPED_TRACE(std::to_string(p.i) + "," + std::to_string(p.j));
+      const std::size_t k = static_cast<std::size_t>((p.j - 1) * NX + (p.i - 1));
       const std::size_t t = static_cast<std::size_t>(hour - 1) * NX * NY + k;
       // The exported values are the decimal values of the text, exactly.
-      EXPECT_EQ(lon[k], std::stod(format("%.4f", lon_at(i))));
-      EXPECT_EQ(lat[k], std::stod(format("%.4f", lat_at(j))));
-      EXPECT_EQ(u[t], std::stod(format("%.4f", value_at(i, j, hour, 0))));
-      EXPECT_EQ(v[t], std::stod(format("%.4f", value_at(i, j, hour, 1))));
-      EXPECT_EQ(zeta[t], std::stod(format("%.4f", value_at(i, j, hour, 2))));
+      EXPECT_EQ(lon[k], std::stod(format("%.4f", lon_at(p.i))));
+      EXPECT_EQ(lat[k], std::stod(format("%.4f", lat_at(p.j))));
+      const auto expect = [&](bool value, int which) {
+        return value ? std::stod(format("%.4f", value_at(p.i, p.j, hour, which))) : NC_FILL_DOUBLE;
+      };
+      EXPECT_EQ(u[t], expect(p.u, 0));
+      EXPECT_EQ(v[t], expect(p.v, 1));
+      EXPECT_EQ(zeta[t], expect(p.eta, 2));
     }
   EXPECT_EQ(zeta[NX * NY + rec], NC_FILL_DOUBLE);
   // Faces: the midpoint of two centres, half a cell outward on the edge.
@@ -188,33 +207,66 @@ TEST(Export, HandMadeRunWithoutGridFile) {
   EXPECT_NEAR(lat_v[NX], (lat[0] + lat[NX]) / 2, 1e-12);
   EXPECT_NEAR(lat_v[0], lat[0] - 0.015, 1e-9);
 
+  nc_close(nc);
+
+  // The station series, in the file of its own beside the fields.
+  EXPECT_NE(r.out.find("surge_stations.nc"), std::string::npos) << r.out;
   int st = 0;
-  ASSERT_EQ(nc_inq_grp_ncid(nc, "station", &st), NC_NOERR);
+  ASSERT_EQ(nc_open((dir / "surge_stations.nc").c_str(), NC_NOWRITE, &st), NC_NOERR);
   const auto st_zeta = get(st, "zeta");
   ASSERT_EQ(st_zeta.size(), 3u);
   EXPECT_EQ(st_zeta[2], std::stod(format("%.5f", value_at(ISTA, JSTA, 3, 2))));
   EXPECT_EQ(get(st, "u")[0], std::stod(format("%.5f", value_at(ISTA, JSTA, 1, 0))));
-  EXPECT_EQ(get(st, "lon")[0], lon[(JSTA - 1) * NX + ISTA - 1]);
-  nc_close(nc);
+  EXPECT_EQ(get(st, "station_lon")[0], lon[(JSTA - 1) * NX + ISTA - 1]);
+  nc_close(st);
 }
 
-TEST(Export, HandMadeRunWithGridFile) {
+TEST(Export, HandMadeRunWithGridFileAndForcing) {
   TempDir dir;
   write_run(dir.path(), 2);
   write_grid_file(dir.path());
+  std::string pa, uw, vw;
+  for (int k = 0; k < NX * NY; ++k) {
+    pa += std::to_string(100000 + k) + "\n";
+    uw += "-3.5\n";
+    vw += "12.25\n";
+  }
+  write_file(dir / "pressure.dat", pa);
+  write_file(dir / "Uwind.dat", uw);
+  write_file(dir / "Vwind.dat", vw);
   const auto r = run_export(dir.path(), {"."});
   ASSERT_EQ(r.status, 0) << r.err;
   int nc = 0;
   ASSERT_EQ(nc_open((dir / "surge.nc").c_str(), NC_NOWRITE, &nc), NC_NOERR);
-  const auto lon = get(nc, "lon"), h = get(nc, "h"), mask = get(nc, "mask");
-  for (int i : {1, 49, 50, 51, 62}) {
-    SCOPED_TRACE(i);
-    const std::size_t k = static_cast<std::size_t>(5 * NX + i - 1);  // row 6
-    EXPECT_EQ(lon[k], std::stod(format("%.8f", grid_lon(i)))) << "the full precision of the grid file";
-    EXPECT_EQ(h[k], depth_at(i));
-    EXPECT_EQ(mask[k], i < 50 ? 1.0 : 0.0);
+  const auto lon = get(nc, "lon"), h = get(nc, "h"), mask = get(nc, "mask"), zeta = get(nc, "zeta");
+  const auto zeta_max = get(nc, "zeta_max"), u = get(nc, "u"), mask_u = get(nc, "mask_u");
+  // Row 6: deep water up to column 49, exactly 1.0 m (dry) at 50, land beyond.
+  // mask: 0 dry, 1 wet, 2 not computed (columns 1, 61 and 62).
+  const struct {
+    int i;
+    double mask, mask_u;
+  } cells[] = {{1, 2, 2}, {2, 1, 1}, {49, 1, 1}, {50, 0, 0}, {51, 0, 0}, {61, 2, 2}, {62, 2, 2}};
+  for (const auto& c : cells) {
+    SCOPED_TRACE(c.i);
+    const std::size_t k = static_cast<std::size_t>(5 * NX + c.i - 1);
+    EXPECT_EQ(lon[k], std::stod(format("%.8f", grid_lon(c.i)))) << "the full precision of the grid file";
+    EXPECT_EQ(h[k], depth_at(c.i));
+    EXPECT_EQ(mask[k], c.mask);
+    EXPECT_EQ(mask_u[k], c.mask_u);
+    const double hour2 = std::stod(format("%.4f", value_at(c.i, 6, 2, 2)));
+    const double highest = std::max(hour2, std::stod(format("%.4f", value_at(c.i, 6, 1, 2))));
+    EXPECT_EQ(zeta[NX * NY + k], c.mask == 1 ? hour2 : NC_FILL_DOUBLE);
+    EXPECT_EQ(zeta_max[k], c.mask == 1 ? highest : NC_FILL_DOUBLE);
+    EXPECT_EQ(u[k] == NC_FILL_DOUBLE, c.mask_u != 1);
   }
+  EXPECT_EQ(get(nc, "air_pressure")[NX + 2], 100000.0 + NX + 2);
+  EXPECT_EQ(get(nc, "x_wind")[7], -3.5);
+  EXPECT_EQ(get(nc, "y_wind")[7], 12.25);
   nc_close(nc);
+  int st = 0;
+  ASSERT_EQ(nc_open((dir / "surge_stations.nc").c_str(), NC_NOWRITE, &st), NC_NOERR);
+  EXPECT_EQ(get(st, "air_pressure")[0], 100000.0 + (JSTA - 1) * NX + ISTA - 1);
+  nc_close(st);
 }
 
 TEST(Export, RefusesBrokenRunsAndLeavesNoFile) {
@@ -270,6 +322,8 @@ TEST(Export, RefusesBrokenRunsAndLeavesNoFile) {
          }
        },
        "ends at hour 0"},
+      {"an hour missing in the middle", [](const fs::path& d) { fs::remove(d / snapshot_name(2)); },
+       "Horizontal_fields_02.dat is missing but Horizontal_fields_03.dat is present; the run is incomplete"},
       {"station file missing", [](const fs::path& d) { fs::remove(d / "Stations_Elevations.dat"); },
        "Stations_Elevations.dat: no such file"},
       {"station files of another run",
@@ -310,6 +364,106 @@ TEST(Export, RefusesBrokenRunsAndLeavesNoFile) {
   }
 }
 
+TEST(ComputedPoints, EdgeCopiesFollowTheDepthsAtTheEdges) {
+  // A deep basin with a few shallow edge cells; each case names one point.
+  constexpr int nx = 8, ny = 7;
+  std::vector<double> h(nx * ny, 10.0);
+  const auto at = [](int i, int j) { return static_cast<std::size_t>((j - 1) * nx + (i - 1)); };
+  h[at(1, 3)] = 1.5;           // west edge too shallow: U(2,3) and V(1,3), V(1,4) never written
+  h[at(4, 1)] = 1.9;           // south edge: V(4,2) never written
+  h[at(5, 1)] = 0.05;          // U(6,1) needs H(5,1) >= 0.1 as well
+  h[at(4, 4)] = 1.0;           // exactly 1.0 m: a dry sea level, dry U and V around it
+  h[at(6, 6)] = std::nan("");  // compares as neither shallow nor deep
+  const ComputedPoints p = computed_points(h, nx, ny);
+  using P = Point;
+  const struct {
+    const std::vector<P>& field;
+    int i, j;
+    P expected;
+  } cases[] = {
+      {p.eta, 1, 3, P::not_computed},
+      {p.eta, 2, 2, P::wet},
+      {p.eta, 6, 5, P::wet},
+      {p.eta, 7, 3, P::not_computed},
+      {p.eta, 3, 6, P::not_computed},
+      {p.eta, 4, 4, P::dry},
+      {p.eta, 6, 6, P::not_computed},
+      {p.u, 2, 3, P::not_computed},
+      {p.u, 2, 2, P::wet},
+      {p.u, 1, 2, P::not_computed},
+      {p.u, 8, 2, P::not_computed},
+      {p.u, 7, 2, P::wet},
+      {p.u, 4, 4, P::dry},
+      {p.u, 5, 4, P::dry},
+      {p.u, 6, 1, P::not_computed},
+      {p.u, 7, 1, P::wet},
+      {p.u, 3, 7, P::not_computed},
+      {p.u, 3, 6, P::wet},
+      {p.v, 4, 2, P::not_computed},
+      {p.v, 3, 2, P::wet},
+      {p.v, 3, 1, P::not_computed},
+      {p.v, 1, 3, P::not_computed},
+      {p.v, 1, 4, P::not_computed},
+      {p.v, 1, 5, P::wet},
+      {p.v, 4, 4, P::dry},
+      {p.v, 4, 5, P::dry},
+      {p.v, 7, 6, P::wet},
+      {p.v, 8, 3, P::not_computed},
+      {p.v, 6, 6, P::wet},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(&c.field == &p.eta ? "eta"
+                             : &c.field == &p.u ? "u"
+                                                : "v") +
+                 "(" + std::to_string(c.i) + "," + std::to_string(c.j) + ")");
+    EXPECT_EQ(c.field[at(c.i, c.j)], c.expected);
+  }
+}
+
+TEST(Export, WritesOnlyNewOrRegularFilesAndLeavesOthersUntouched) {
+  TempDir dir;
+  const fs::path run = dir / "-run";  // a name that looks like an option
+  fs::create_directory(run);
+  write_run(run, 1);
+  write_file(dir / "target.nc", "the target of a link");
+  fs::create_symlink("target.nc", dir / "link.nc");
+  ASSERT_EQ(mkfifo((dir / "pipe.nc").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder.nc");
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } refusals[] = {
+      {{"-o", "/dev/null", "--", "-run"}, "/dev/null is a device"},
+      {{"-o", "pipe.nc", "--", "-run"}, "pipe.nc is a named pipe"},
+      {{"-o", "link.nc", "--", "-run"}, "link.nc is a symbolic link"},
+      {{"-o", "folder.nc", "--", "-run"}, "folder.nc is a directory"},
+      {{"-o", "no/such/out.nc", "--", "-run"}, "the folder no/such does not exist"},
+      {{"-o", "surge_stations.nc", "--", "-run"}, "kept for the station file"},
+      {{"-run"}, "unknown option -run"},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.message);
+    const auto r = run_export(dir.path(), c.args);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "pipe.nc")));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.nc"));
+  EXPECT_EQ(read_file(dir / "target.nc"), "the target of a link");
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_FALSE(fs::exists(dir / "surge_stations.nc"));
+  EXPECT_FALSE(fs::exists("/dev/surge_stations.nc"));
+
+  // A regular file is replaced, and so is an earlier station file beside it.
+  write_file(dir / "old.nc", "an earlier export");
+  write_file(dir / "surge_stations.nc", "an earlier station file");
+  const auto r = run_export(dir.path(), {"-o", "old.nc", "--", "-run"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "old.nc\nsurge_stations.nc\n");
+  for (const char* f : {"old.nc", "surge_stations.nc"})
+    EXPECT_EQ(read_file(dir / f).substr(1, 3), "HDF") << f;
+}
+
 TEST(Export, CommandLine) {
   TempDir dir;
   write_run(dir.path(), 1);
@@ -319,7 +473,7 @@ TEST(Export, CommandLine) {
     const char* text;
   };
   const Case cases[] = {
-      {{"--help"}, 0, "Usage: surge-export RUN_DIR"},
+      {{"--help"}, 0, "Usage: surge-export [OPTION]... [--] RUN_DIR"},
       {{}, 2, "give one run directory"},
       {{".", "--bogus"}, 2, "unknown option --bogus"},
       {{".", "-o"}, 2, "-o needs a value"},

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Makes the run the export and plot tests read: the bundled example, run by
-the model in WORK_DIR and exported to WORK_DIR/example.nc.
+the model in WORK_DIR and exported to WORK_DIR/example.nc (and WORK_DIR/surge_stations.nc).
 
 Usage: make_example_run.py SURGE SURGE_EXPORT EXAMPLE_DIR WORK_DIR START
 """

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,7 +59,8 @@ TEST(CaseTool, HelpListsTheOptions) {
   const auto r = run_case(dir, {"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* word : {"Usage: surge-case", "--central-pressure", "--rmax", "--holland-b",
-                           "--inflow-angle", "--dlon", "--output-dir"})
+                           "--inflow-angle", "--dlon", "--output-dir", "set only the drag coefficient of the",
+                           "uniform 2 m/s wind toward the", "measured\n    from 101200 Pa"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   EXPECT_FALSE(std::filesystem::exists(dir / "Bathymetry.dat"));
 }
@@ -95,6 +97,43 @@ TEST(CaseTool, RefusesNonsenseWithAReasonAndWritesNothing) {
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "Bathymetry.dat"));
   }
+}
+
+TEST(CaseTool, SaysWhatTheModelDoesWithTheWindsAndThePressure) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* warning;  // empty: none
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"--ambient-pressure", "1005"},
+       "--ambient-pressure 1005 hPa, but the open boundaries of surge measure "
+       "the inverse barometer from 1012 hPa: far from the low the boundaries "
+       "will hold 0.070 m"},
+      {{"--ambient-pressure", "1020", "--central-pressure", "990"}, "will hold -0.080 m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.warning);
+    TempDir dir;
+    const auto r = run_case(dir, c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (*c.warning == '\0')
+      EXPECT_EQ(r.err, "");
+    else
+      EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+    EXPECT_NE(
+        r.out.find("used by surge only for the drag of its first\n  step; from the second step the stress "
+                   "follows its own uniform 2 m/s southward wind"),
+        std::string::npos)
+        << r.out;
+  }
+  // The station's inverse-barometer level in the summary is that of its pressure.
+  TempDir dir;
+  const auto r = run_case(dir, {});
+  const double pa = values_of(dir / "pressure.dat")[at(26, 42)];
+  char level[32];
+  std::snprintf(level, sizeof level, "inverse-barometer level %.3f m", (101200.0 - pa) / 10055.25);
+  EXPECT_NE(r.out.find(level), std::string::npos) << r.out;
 }
 
 TEST(CaseTool, WritesTheGridInTheModelsOrderWithSizesFromTheLatitude) {

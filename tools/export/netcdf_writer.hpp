@@ -1,0 +1,127 @@
+#pragma once
+
+// The NetCDF-4 files of a run, written one output time at a time.
+//
+// FieldsFile (CF-1.8, SGRID-0.3): the grid, its coordinates, cell bounds and
+// grid mapping, the depth, the cell statuses and the forcing are defined and
+// written when the file is created; each append() adds the elevation and the
+// two velocity components of one output time, so the file is readable after
+// every append; close() writes the maximum elevation over the appended times.
+//
+// StationFile (CF-1.8 discrete sampling, featureType timeSeries): the station
+// series, one value of each component per append().
+//
+// Neither knows where the values come from; the caller states their precision
+// in the comments of the definition.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/export/computed_cells.hpp"
+
+namespace surge::exporter {
+
+// Attributes common to both files.
+struct FileInfo {
+  std::string title;
+  std::string history;
+  std::string comment;
+  std::string time_units;  // "hours since ..."
+};
+
+// Air pressure (Pa) and the file winds (m/s) at the cell centres.
+struct Forcing {
+  std::vector<double> pa, uw, vw;
+};
+
+// Everything the fields file holds besides the output times. Arrays are rows
+// south to north: element (I,J) at (J-1)*nx + (I-1).
+struct FieldsDefinition {
+  FileInfo info;
+  int nx = 0, ny = 0;
+  std::vector<double> lon, lat;  // cell centres, degrees
+  std::string position_comment;
+  std::optional<std::vector<double>> h;  // still-water depth, m
+  // Which points the model computes and which are wet; known from h, else
+  // only the points no sweep reaches on any grid.
+  ComputedPoints points;
+  std::optional<Forcing> forcing;
+  std::string values_comment;  // precision of zeta, u, v
+};
+
+// An open NetCDF-4 file that grows by one output time per append; a file
+// not closed is left as written so far, readable up to its last append.
+class AppendedFile {
+ public:
+  AppendedFile(const AppendedFile&) = delete;
+  AppendedFile& operator=(const AppendedFile&) = delete;
+
+ protected:
+  // Creates path, which must not exist yet.
+  explicit AppendedFile(const std::filesystem::path& path);
+  ~AppendedFile();
+  // Runs define, which defines the file and writes its static part, and
+  // flushes it; the file is abandoned if define throws.
+  void define_with(const std::function<void()>& define);
+  // Records the time of the output just written and flushes the file.
+  void end_output(double hour);
+  void close_file();
+
+  int ncid_ = -1;
+  int time_ = 0;           // the time coordinate
+  std::size_t times_ = 0;  // outputs appended
+  std::filesystem::path path_;
+};
+
+// Writes a value where the point is computed and wet, the fill value elsewhere.
+class FieldsFile : AppendedFile {
+ public:
+  // Creates path, which must not exist yet, and writes the static part.
+  FieldsFile(const std::filesystem::path& path, const FieldsDefinition& def);
+
+  // Adds one output time: elevation at the centres, u on the west faces,
+  // v on the south faces, each nx*ny values.
+  void append(double hour, const std::vector<double>& eta, const std::vector<double>& u,
+              const std::vector<double>& v);
+
+  // Writes zeta_max and closes the file.
+  void close();
+
+ private:
+  void define(const FieldsDefinition& def);
+
+  std::size_t nx_, ny_;
+  ComputedPoints points_;
+  std::vector<double> zeta_max_;
+  int zeta_ = 0, u_ = 0, v_ = 0, zeta_max_var_ = 0;
+};
+
+struct StationDefinition {
+  FileInfo info;
+  std::string name;
+  int i = 0, j = 0;         // the station cell
+  double lon = 0, lat = 0;  // its centre
+  std::string position_comment;
+  Point eta = Point::wet, u = Point::wet, v = Point::wet;  // statuses of its three points
+  std::optional<double> pa;                                // air pressure at the cell, Pa
+  std::string values_comment;
+};
+
+class StationFile : AppendedFile {
+ public:
+  StationFile(const std::filesystem::path& path, const StationDefinition& def);
+
+  void append(double hour, double eta, double u, double v);
+  void close() { close_file(); }
+
+ private:
+  void define(const StationDefinition& def);
+
+  Point eta_status_, u_status_, v_status_;
+  int zeta_ = 0, u_ = 0, v_ = 0;
+};
+
+}  // namespace surge::exporter
