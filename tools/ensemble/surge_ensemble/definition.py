@@ -251,7 +251,8 @@ class Ensemble:
         """The member's inputs, with what an earlier run of it left removed."""
         d = member.directory(out)
         os.makedirs(d, exist_ok=True)
-        for stale in ("done", "failed", self.output_name):
+        stations = self.output_name.removesuffix(".nc") + "_stations.nc"
+        for stale in ("done", "failed", self.output_name, stations):
             if os.path.lexists(os.path.join(d, stale)):
                 os.remove(os.path.join(d, stale))
         write_text(os.path.join(d, "run.toml"), member.run_toml)

@@ -32,6 +32,10 @@ class MemberOutput:
         try:
             with netCDF4.Dataset(path) as ds:
                 self._read(ds, name)
+            stations = station_file(path)
+            if stations is not None:
+                with netCDF4.Dataset(stations) as ds:
+                    self._read_stations(ds)
         except (OSError, RuntimeError) as e:
             raise MemberFailure(f"{name} cannot be read as NetCDF ({e})") from None
         except (IndexError, AttributeError) as e:  # a variable or attribute missing
@@ -56,19 +60,26 @@ class MemberOutput:
         self.lat = np.asarray(ds["lat"][:], dtype=np.float64)
         self.station_names, self.station_peak, self.station_peak_time = [], np.zeros(0), np.zeros(0)
         self.station_time_units = self.time_units
-        if "station" in ds.groups:
-            st = ds.groups["station"]
-            self.station_names = [str(s) for s in np.atleast_1d(st["station_name"][:])]
-            series = np.atleast_2d(np.ma.filled(st["zeta"][:].astype(np.float64), -np.inf))
-            if np.isnan(series).any():
-                s = int(np.argwhere(np.isnan(series))[0][0])
-                raise MemberFailure(f"NaN in the series of station {self.station_names[s]}")
-            at = np.argmax(series, axis=1)
-            peak = series[np.arange(series.shape[0]), at]
-            none = np.isinf(peak)  # every value of the series missing
-            self.station_peak = np.where(none, np.nan, peak)
-            self.station_peak_time = np.where(none, np.nan, np.asarray(st["time"][:], dtype=np.float64)[at])
-            self.station_time_units = st["time"].units
+
+    def _read_stations(self, st):
+        """A CF time series of the stations: station_name, zeta(station, time), time."""
+        self.station_names = [str(s) for s in np.atleast_1d(st["station_name"][:])]
+        series = np.atleast_2d(np.ma.filled(st["zeta"][:].astype(np.float64), -np.inf))
+        if np.isnan(series).any():
+            s = int(np.argwhere(np.isnan(series))[0][0])
+            raise MemberFailure(f"NaN in the series of station {self.station_names[s]}")
+        at = np.argmax(series, axis=1)
+        peak = series[np.arange(series.shape[0]), at]
+        none = np.isinf(peak)  # every value of the series missing
+        self.station_peak = np.where(none, np.nan, peak)
+        self.station_peak_time = np.where(none, np.nan, np.asarray(st["time"][:], dtype=np.float64)[at])
+        self.station_time_units = st["time"].units
+
+
+def station_file(path):
+    """The station series beside a run's NetCDF file NAME.nc: NAME_stations.nc, if there is one."""
+    candidate = path.removesuffix(".nc") + "_stations.nc"
+    return candidate if os.path.isfile(candidate) else None
 
 
 class Reduction:

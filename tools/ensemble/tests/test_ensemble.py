@@ -110,8 +110,8 @@ class Ensembles(unittest.TestCase):
         values, _ = contents(self.nc)
         self.assertEqual(values["station_name"], ["Harbour", "Pier"])
         for m, d in enumerate(self.members):
-            with netCDF4.Dataset(os.path.join(d, "surge.nc")) as ds:
-                series, t = ds["station/zeta"][:], ds["station/time"][:]
+            with netCDF4.Dataset(os.path.join(d, "surge_stations.nc")) as ds:
+                series, t = ds["zeta"][:], ds["time"][:]
             np.testing.assert_array_equal(values["station_peak"][m], series.max(axis=1))
             np.testing.assert_array_equal(values["time_of_station_peak"][m], t[series.argmax(axis=1)])
         np.testing.assert_allclose(values["station_peak_quantile"],
