@@ -17,7 +17,8 @@ import numpy as np
 from .track import Perturbation
 
 FILL = netCDF4.default_fillvals["f8"]
-BLOCK_BYTES = 64 << 20  # at most this much of zeta_max is read at a time for the mean and quantiles
+BLOCK_BYTES = 32 << 20  # at most this much of zeta_max is read at a time for the mean and quantiles
+CHUNK_BYTES = 32 << 10  # the chunks of the member fields: a band of whole rows of one member
 
 
 class MemberFailure(Exception):
@@ -120,6 +121,7 @@ class Reduction:
 
     def _create(self, first):
         ny, nx = first.zeta_max.shape
+        self.chunk_rows = max(1, min(ny, CHUNK_BYTES // (8 * nx)))
         self.station_names = first.station_names
         self.time_units = first.time_units
         self.envelope = np.full((ny, nx), -np.inf)
@@ -151,8 +153,7 @@ class Reduction:
         def chunks(dims):
             if dims[-2:] != ("eta_center", "xi_center"):
                 return None
-            rows = max(1, min(ny, 32768 // nx))  # about 256 KB: a block of rows reads only its chunks
-            return (1,) * (len(dims) - 2) + (rows, nx)
+            return (1,) * (len(dims) - 2) + (self.chunk_rows, nx)
 
         member = var("member", ("member",), "ensemble member", dtype="i4", fill=False, standard_name="realization")
         member[:] = np.arange(len(self.members))
@@ -232,9 +233,13 @@ class Reduction:
 
         ok = np.flatnonzero(self.ok)
         ny, nx = self.envelope.shape
-        rows = max(1, BLOCK_BYTES // (8 * len(ok) * nx))
-        cols = nx if rows > 1 else max(1, min(nx, BLOCK_BYTES // (8 * len(ok))))
-        rows = min(rows, ny)
+        # Whole bands of chunk rows where they fit, so that no chunk is read twice; else fewer rows,
+        # and parts of a row when not even one row of every member fits.
+        rows = BLOCK_BYTES // (8 * len(ok) * nx)
+        if rows >= self.chunk_rows:
+            rows -= rows % self.chunk_rows
+        cols = nx if rows >= 1 else max(1, BLOCK_BYTES // (8 * len(ok)))
+        rows = min(max(rows, 1), ny)
         zmax = ds["zeta_max"]
         for r in range(0, ny, rows):
             for c in range(0, nx, cols):

@@ -31,11 +31,12 @@ def outputs():
 
 
 class Reduction(unittest.TestCase):
-    def reduced(self, folder, order, block_bytes):
+    def reduced(self, folder, order, block_bytes, chunk_bytes=32 << 10):
         members = [Member(m, f"m{m}", Perturbation()) for m in range(MEMBERS)]
         outs = outputs()
-        with mock.patch.object(reduce, "BLOCK_BYTES", block_bytes):
-            r = reduce.Reduction(os.path.join(folder, f"{block_bytes}-{order[0]}.nc.part"), members,
+        with mock.patch.object(reduce, "BLOCK_BYTES", block_bytes), \
+                mock.patch.object(reduce, "CHUNK_BYTES", chunk_bytes):
+            r = reduce.Reduction(os.path.join(folder, f"{block_bytes}-{chunk_bytes}-{order[0]}.nc.part"), members,
                                  [0.5, 1.0, 2.0], [0.0, 0.25, 0.5, 1.0], "test")
             for m in order:
                 r.add(members[m], outs[m])
@@ -58,10 +59,13 @@ class Reduction(unittest.TestCase):
             first_top = np.argmax(np.where(np.isnan(z), -1.0, z), axis=0)
             np.testing.assert_array_equal(whole["member_of_zeta_envelope"], np.where(np.isnan(z[0]), -1, first_top))
             row = 8 * MEMBERS * NX
-            for block, order in [(3 * row, list(range(MEMBERS))), (5 * 8 * MEMBERS, [4, 8, 0, 2, 7, 1, 3, 6, 5]),
-                                 (1, list(reversed(range(MEMBERS))))]:
-                with self.subTest(block_bytes=block):
-                    other = self.reduced(tmp, order, block)
+            for block, chunk, order in [
+                (3 * row, 32 << 10, list(range(MEMBERS))),  # fewer rows than a chunk
+                (5 * row, 2 * 8 * NX, [2, 0, 1, 5, 4, 3, 8, 7, 6]),  # bands of two chunks of two rows
+                (5 * 8 * MEMBERS, 32 << 10, [4, 8, 0, 2, 7, 1, 3, 6, 5]),  # five cells of a row
+                (1, 32 << 10, list(reversed(range(MEMBERS))))]:
+                with self.subTest(block_bytes=block, chunk_bytes=chunk):
+                    other = self.reduced(tmp, order, block, chunk)
                     for name, values in whole.items():
                         np.testing.assert_array_equal(other[name], values, err_msg=name)
 
