@@ -15,7 +15,8 @@ from .definition import Ensemble, write_text
 from .reduce import MemberFailure, MemberOutput, Reduction
 
 # Exit status: 0 every member reduced; 1..100 that many members failed (100: 100 or more);
-# BAD_INPUT for a bad ensemble file or option; NO_CLUSTER when no worker can run the members.
+# BAD_INPUT for a bad ensemble file or option; NO_CLUSTER when no worker can run the members;
+# INTERRUPTED on Ctrl-C.
 BAD_INPUT = 101
 NO_CLUSTER = 102
 INTERRUPTED = 130
@@ -37,13 +38,14 @@ def parse(argv):
         prog=PROGRAM, description="Runs a perturbed-storm ensemble of surge runs on Dask and reduces it to "
         "DIR/ensemble.nc (envelope, mean, quantiles, exceedance probabilities, station peaks) and figures.",
         epilog=f"Exit status: 0 all members reduced, N (1..100) N members failed, {BAD_INPUT} bad ensemble "
-        f"file or option, {NO_CLUSTER} no cluster or no worker able to run the members.")
+        f"file or option, {NO_CLUSTER} no cluster or no worker able to run the members, {INTERRUPTED} "
+        "interrupted.")
     p.add_argument("ensemble", help="the ensemble file (TOML)")
     p.add_argument("--output", default="ensemble-out", metavar="DIR",
                    help="folder of the members and results (default ensemble-out); must be shared with the "
                    "workers at the same path")
     p.add_argument("--workers", type=int, metavar="N",
-                   help="workers of the local cluster, one single-threaded worker each (default: the cores)")
+                   help="single-threaded workers of the local cluster (default: one per core)")
     p.add_argument("--scheduler", metavar="tcp://HOST:PORT", help="run on this existing Dask cluster instead")
     p.add_argument("--surge", metavar="PATH",
                    help="the model executable (default: ensemble.surge, else 'surge' on each worker's PATH)")
