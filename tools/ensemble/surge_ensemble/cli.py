@@ -129,8 +129,7 @@ def main(argv=None):
     if args.dry_run:
         print("name,directory," + ",".join(ens.members[0].perturbation.FIELDS) + ",state")
         for m in ens.members:
-            values = ",".join(f"{getattr(m.perturbation, f):g}" for f in m.perturbation.FIELDS)
-            print(f"{m.name},{m.directory(out)},{values},{'done' if m.name in finished else 'to run'}")
+            print(f"{m.name},{m.directory(out)},{m.perturbation.csv()},{'done' if m.name in finished else 'to run'}")
         return 0
     return run(ens, out, pending, done, args)
 

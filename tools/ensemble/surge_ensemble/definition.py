@@ -261,7 +261,7 @@ class Ensemble:
     def write_members_csv(self, out):
         lines = [",".join(("name",) + Perturbation.FIELDS)]
         for m in self.members:
-            lines.append(",".join([m.name] + [f"{getattr(m.perturbation, f):g}" for f in Perturbation.FIELDS]))
+            lines.append(f"{m.name},{m.perturbation.csv()}")
         write_text(os.path.join(out, "members.csv"), "\n".join(lines) + "\n")
 
 

@@ -35,6 +35,9 @@ class Perturbation:
 
     FIELDS = ("cross_track_km", "timing_hours", "central_pressure_hpa", "rmax_scale")
 
+    def csv(self):
+        return ",".join(f"{getattr(self, f):g}" for f in self.FIELDS)
+
 
 def _time(text):
     t = datetime.datetime.fromisoformat(text.strip())
