@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/driver.hpp"
+#include "app/driver.hpp"
 #include "core/error.hpp"
 
 int main() {

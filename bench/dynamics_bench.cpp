@@ -11,10 +11,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/driver.hpp"
 #include "core/clock.hpp"
-#include "core/driver.hpp"
-#include "dynamics/phases.hpp"
-#include "dynamics/sweeps.hpp"
+#include "dynamics/dynamics.hpp"
+#include "dynamics/wind_stress.hpp"
 #include "output/snapshot.hpp"
 
 namespace {
@@ -42,14 +42,10 @@ struct Example {
     console = std::make_unique<surge::Console>(null, stdin, false);
     s = std::make_unique<surge::ModelState>();
     surge::Session run(*console);
-    surge::start_up(*s, run);
+    surge::Dynamics dynamics = surge::start_up(*s, run);
     for (int k = 0; k < 3600; ++k) {
       surge::advance_clock(*s);
-      surge::wind_stress(*s);
-      surge::sea_level(*s);
-      surge::u_momentum(*s, *console);
-      surge::v_momentum(*s);
-      surge::eddy_viscosity(*s);
+      dynamics.step(*s, *console);
     }
     fs::current_path(here);
   }
@@ -77,52 +73,51 @@ void report(benchmark::State& st, double points) {
       benchmark::Counter(points * static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Argument: the kernel path. Each benchmark starts from the state after the
+// first hour (phases run over and over drift away from it, differently for
+// each phase), with dynamics built for it whose wind is steady again after
+// a first step.
 template <class Phase>
 void run_phase(benchmark::State& st, double points, Phase phase) {
-  surge::set_kernel_path(st.range(0) ? surge::KernelPath::portable : surge::KernelPath::best);
-  st.SetLabel(surge::sweep_kernels().name);
-  // Each benchmark starts from the state after the first hour: phases run
-  // over and over drift away from it, differently for each phase.
+  const auto path = static_cast<surge::KernelPath>(st.range(0));
+  st.SetLabel(surge::kernel_path_name(path));
   const auto copy = std::make_unique<surge::ModelState>(*example().s);
   surge::ModelState& s = *copy;
+  surge::Dynamics d(s, path);
+  d.step(s, *example().console);
   for (auto _ : st) {
-    phase(s);
+    phase(d, s);
     benchmark::ClobberMemory();
   }
   report(st, points);
-  surge::set_kernel_path(surge::KernelPath::best);
 }
 
+using surge::Dynamics;
+using surge::ModelState;
+
 void BM_WindStress(benchmark::State& st) {
-  run_phase(st, CENTRES, [](surge::ModelState& s) { surge::wind_stress(s); });
+  run_phase(st, CENTRES, [](Dynamics& d, ModelState& s) { d.wind_stress(s); });
 }
-void BM_WindStressFirstSteps(benchmark::State& st) {
-  // The two passes that compute; from the third step on the wind is steady.
-  run_phase(st, CENTRES, [](surge::ModelState& s) {
-    s.statics.wind_steady = false;
-    surge::wind_stress(s);
-  });
+void BM_WindStressPasses(benchmark::State& st) {
+  // The two passes, as the first steps make them; then the wind is steady.
+  run_phase(st, CENTRES, [](Dynamics&, ModelState& s) { surge::form_wind_stress(s); });
 }
 void BM_SeaLevel(benchmark::State& st) {
-  run_phase(st, SWEEP, [](surge::ModelState& s) { surge::sea_level(s); });
+  run_phase(st, SWEEP, [](Dynamics& d, ModelState& s) { d.sea_level(s); });
 }
 void BM_UMomentum(benchmark::State& st) {
-  run_phase(st, U_POINTS, [](surge::ModelState& s) { surge::u_momentum(s, *example().console); });
+  run_phase(st, U_POINTS, [](Dynamics& d, ModelState& s) { d.u_momentum(s, *example().console); });
 }
 void BM_VMomentumAndCommit(benchmark::State& st) {
-  run_phase(st, V_POINTS, [](surge::ModelState& s) { surge::v_momentum(s); });
+  run_phase(st, V_POINTS, [](Dynamics& d, ModelState& s) { d.v_momentum(s); });
 }
 void BM_EddyViscosity(benchmark::State& st) {
-  run_phase(st, SWEEP, [](surge::ModelState& s) { surge::eddy_viscosity(s); });
+  run_phase(st, SWEEP, [](Dynamics& d, ModelState& s) { d.eddy_viscosity(s); });
 }
 void BM_WholeStep(benchmark::State& st) {
-  run_phase(st, STEP, [](surge::ModelState& s) {
+  run_phase(st, STEP, [](Dynamics& d, ModelState& s) {
     surge::advance_clock(s);
-    surge::wind_stress(s);
-    surge::sea_level(s);
-    surge::u_momentum(s, *example().console);
-    surge::v_momentum(s);
-    surge::eddy_viscosity(s);
+    d.step(s, *example().console);
   });
 }
 // The snapshot of the example's state, written to a scratch directory.
@@ -136,14 +131,18 @@ void BM_SnapshotOfExample(benchmark::State& st) {
   report(st, 62.0 * 46.0);
 }
 
-// Argument 0: the best kernels for this processor; 1: the portable ones.
-BENCHMARK(BM_WindStress)->Arg(0);
-BENCHMARK(BM_WindStressFirstSteps)->Arg(0);
-BENCHMARK(BM_SeaLevel)->Arg(0)->Arg(1);
-BENCHMARK(BM_UMomentum)->Arg(0)->Arg(1);
-BENCHMARK(BM_VMomentumAndCommit)->Arg(0)->Arg(1);
-BENCHMARK(BM_EddyViscosity)->Arg(0)->Arg(1);
-BENCHMARK(BM_WholeStep)->Arg(0)->Arg(1);
+// The kernel paths: scalar, SSE2 and, where the processor has it, AVX2.
+void paths(benchmark::internal::Benchmark* b) {
+  for (const auto path : {surge::KernelPath::scalar, surge::KernelPath::sse2, surge::KernelPath::avx2})
+    if (surge::kernel_path_available(path)) b->Arg(static_cast<int>(path));
+}
+BENCHMARK(BM_WindStress)->Arg(static_cast<int>(surge::default_kernel_path()));
+BENCHMARK(BM_WindStressPasses)->Arg(static_cast<int>(surge::default_kernel_path()));
+BENCHMARK(BM_SeaLevel)->Apply(paths);
+BENCHMARK(BM_UMomentum)->Apply(paths);
+BENCHMARK(BM_VMomentumAndCommit)->Apply(paths);
+BENCHMARK(BM_EddyViscosity)->Apply(paths);
+BENCHMARK(BM_WholeStep)->Apply(paths);
 BENCHMARK(BM_SnapshotOfExample);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/model_state.hpp"
 
+#include "core/constants.hpp"
+
 namespace surge {
 
 void set_configuration(ModelState& s) {
@@ -19,6 +21,7 @@ void set_configuration(ModelState& s) {
   s.PERS = 10.0;
   s.PERW = 10.0;
   s.PERE = 10.0;
+  s.PAMB = PAMB;
 }
 
 }  // namespace surge

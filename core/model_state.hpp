@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "core/field.hpp"
-#include "core/static_structure.hpp"
 
 namespace surge {
 
@@ -26,6 +25,8 @@ struct ModelState {
   double AHMIN = 0.0;
   double AMPN = 0.0, AMPS = 0.0, AMPW = 0.0, AMPE = 0.0;
   double PERN = 0.0, PERS = 0.0, PERW = 0.0, PERE = 0.0;
+  // Ambient pressure of the open boundaries' inverse barometer.
+  double PAMB = 0.0;
 
   // Earth rotation rate, set with the static fields.
   double OMEGA = 0.0;
@@ -55,12 +56,9 @@ struct ModelState {
   Field AH, VORT;
   // Prognostic fields and the new time level.
   Field U, V, ETA, UNEW, VNEW;
-
-  // Derived from the static fields at start-up; see StaticStructure.
-  StaticStructure statics;
 };
 
-// Assigns the 16 configuration values, in their order.
+// Assigns the 16 configuration values, in their order, and PAMB.
 void set_configuration(ModelState& s);
 
 }  // namespace surge

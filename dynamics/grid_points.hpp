@@ -1,47 +1,47 @@
 #pragma once
 
-#include <cmath>
-
-#include "core/field.hpp"
-#include "dynamics/thresholds.hpp"
-
-// Small helpers named after where a value lives on the C grid. Each keeps the
-// order of operations of the scheme: the sums run left to right as written.
+// Averages named after where the value lands on the C grid. The U point
+// (I,J) is the west face of cell (I,J), the V point (I,J) its south face and
+// the corner (I,J) its south-west corner; centre values belong to the cell.
+// f is a field seen from the point (Point::Around). The sums run left to
+// right as the scheme writes them; x / 2 is written x * 0.5 and x / 4 is
+// x * 0.25, which give the same double always.
 namespace surge {
 
-// A centre value averaged to the U point (I,J), the west face of cell (I,J).
-inline double centre_to_u(const Field& f, int I, int J) {
-  return (f(I, J) + f(I - 1, J)) / 2;
+// A centre value averaged to the U point: the cells either side of the face.
+template <class F>
+auto centre_to_u(const F& f) {
+  return (f() + f(-1, 0)) * 0.5;
 }
 
-// A centre value averaged to the V point (I,J), the south face of cell (I,J).
-inline double centre_to_v(const Field& f, int I, int J) {
-  return (f(I, J) + f(I, J - 1)) / 2;
+// A centre value averaged to the V point.
+template <class F>
+auto centre_to_v(const F& f) {
+  return (f() + f(0, -1)) * 0.5;
 }
 
-// The four V points around the U point (I,J).
-inline double v_to_u(const Field& V, int I, int J) {
-  return (V(I, J) + V(I - 1, J) + V(I, J + 1) + V(I - 1, J + 1)) / 4;
+// The four V points around the U point.
+template <class F>
+auto v_to_u(const F& V) {
+  return (V() + V(-1, 0) + V(0, 1) + V(-1, 1)) * 0.25;
 }
 
-// The four U points around the V point (I,J).
-inline double u_to_v(const Field& U, int I, int J) {
-  return (U(I, J) + U(I + 1, J) + U(I, J - 1) + U(I + 1, J - 1)) / 4;
+// The four U points around the V point.
+template <class F>
+auto u_to_v(const F& U) {
+  return (U() + U(1, 0) + U(0, -1) + U(1, -1)) * 0.25;
 }
 
-// The two corners at the ends of the west face of cell (I,J).
-inline double corner_to_u(const Field& f, int I, int J) {
-  return (f(I, J) + f(I, J + 1)) / 2;
+// The two corners at the ends of the west face: the U point.
+template <class F>
+auto corner_to_u(const F& f) {
+  return (f() + f(0, 1)) * 0.5;
 }
 
-// The two corners at the ends of the south face of cell (I,J).
-inline double corner_to_v(const Field& f, int I, int J) {
-  return (f(I, J) + f(I + 1, J)) / 2;
-}
-
-// Values of magnitude strictly below limit become exactly 0.0.
-inline double zero_below(double x, double limit) {
-  return std::abs(x) < limit ? 0.0 : x;
+// The two corners at the ends of the south face: the V point.
+template <class F>
+auto corner_to_v(const F& f) {
+  return (f() + f(1, 0)) * 0.5;
 }
 
 // The at-least test of the edge copies: the negation of a strict less-than,

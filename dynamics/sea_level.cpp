@@ -1,9 +1,8 @@
+#include "dynamics/sea_level.hpp"
+
 #include <cmath>
 
-#include "core/constants.hpp"
-#include "dynamics/direct_parts.hpp"
-#include "dynamics/phases.hpp"
-#include "dynamics/sweeps.hpp"
+#include "core/model_state.hpp"
 
 namespace surge {
 
@@ -25,7 +24,6 @@ void wave(ModelState& s, int I, int J, const Side& side, double eta_inner) {
 }
 }  // namespace
 
-// An incoming tidal wave relaxed toward the inward neighbour.
 void incoming_wave(ModelState& s, int I, int J, int side) {
   switch (side) {
     case 0:
@@ -39,21 +37,25 @@ void incoming_wave(ModelState& s, int I, int J, int side) {
   }
 }
 
-// Continuity update of ETA over I = 2..NX-2, J = 2..NY-2, as one in-place
-// sweep in which each cell takes the first rule that applies: dry, then the
-// south, north, west and east open boundary (where the cell outside the line
-// is wet), then the interior update. Which rule a cell takes never changes
-// during a run, so the sweep runs a plan made at start-up (see
-// prepare_static_structure): the interior and dry cells four at a time, the
-// open cells one by one with their static terms, (PAMB - PA) / RHOG and the
-// signed sqrt(H / GRAV) of the radiation form, ready.
-void sea_level(ModelState& s) {
-  ensure_static_structure(s);
-  SweepView v = sweep_view(s);
-  v.sea_ops = s.statics.sea_ops.data();
-  v.n_sea_ops = static_cast<int>(s.statics.sea_ops.size());
-  v.wave_cell = incoming_wave;
-  sweep_kernels().sea_level(v);
+void sea_level_scalar(const SweepView& v, int j0, int j1) {
+  ModelState& s = *v.state;
+  const double amplitude[4] = {s.AMPS, s.AMPN, s.AMPW, s.AMPE};
+  for (int J = j0; J <= j1; ++J)
+    for (int I = 2; I <= v.NX - 2; ++I) {
+      const ScalarPoint at = point(I, J);
+      const int cell = sea_cell(v.H, v.NX, v.NY, I, J);
+      if (cell == SEA_DRY) {
+        v.ETA[at.p] = 0.0;
+      } else if (cell == SEA_INTERIOR) {
+        v.ETA[at.p] = eta_interior(at, v);
+      } else if (!(amplitude[cell] < AMP_MIN)) {
+        incoming_wave(s, I, J, cell);
+      } else {
+        const RadiationTerms r = radiation_terms(v.PAMB, at(v.PA)(), at(v.H)(), cell);
+        const double w = (radiation_w_is_u(cell) ? v.U : v.V)[at.p + radiation_w_shift(cell)];
+        v.ETA[at.p] = radiation(r.a, r.b, w);
+      }
+    }
 }
 
 }  // namespace surge

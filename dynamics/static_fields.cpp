@@ -1,7 +1,8 @@
+#include "dynamics/static_fields.hpp"
+
 #include <cmath>
 
 #include "core/constants.hpp"
-#include "dynamics/phases.hpp"
 
 namespace surge {
 
@@ -41,7 +42,7 @@ void static_fields(ModelState& s) {
   s.V.fill(1, NX, 1, NY, 0.0);
   s.ETA.fill(1, NX, 1, NY, 0.0);
   // The new time level starts as the velocities do, so that the commit may
-  // exchange the fields (see v_momentum).
+  // exchange the fields (see commit_by_exchange).
   s.UNEW.fill(1, NX, 1, NY, 0.0);
   s.VNEW.fill(1, NX, 1, NY, 0.0);
 }

@@ -1,5 +1,5 @@
-// The vector sweeps of the sea level, the two momentum equations and the
-// eddy viscosity, W points at a time. Included by sweeps_portable.cpp and
+// The planned sweeps of the sea level, the two momentum equations and the
+// eddy viscosity, W points at a time. Included by sweeps_sse2.cpp and
 // sweeps_avx2.cpp inside a namespace of their own, after they have defined
 // for their instruction set:
 //   W                  lanes per vector, a divisor of LANES
@@ -8,27 +8,39 @@
 //   any(Mask), all(Mask)
 // A chunk of a plan (LANES points) is done as LANES / W vectors in turn.
 //
-// Every lane computes exactly the operations of the scalar scheme in the same
-// order: the vector instructions are the IEEE operations of one lane each, no
-// operation is contracted (-ffp-contract=off) and nothing is reassociated.
-// x / 2 is written x * 0.5 and x / 4 is x * 0.25, which give the same double
-// always. Points that must not be computed are blended away afterwards.
+// The arithmetic is the point-wise formulas of the phases, instantiated on
+// the vectors; here are only the loads of the plan, the lane masks and the
+// blends that keep the points a sweep must not change.
 
 namespace {
 
-constexpr int ROW = 500;  // distance of (I,J+1) from (I,J) in a Field
+struct VecOps {
+  using Num = Vec;
+  static Vec load(const double* p) {
+    Vec v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static Vec sqrt(Vec x) { return vsqrt(x); }
+  static Vec splat(double x) { return Vec{} + x; }
+  static Vec zero_below(Vec x, double limit) {
+    const Vec magnitude = (Vec)((Mask)x & 0x7fffffffffffffffLL);
+    return magnitude < splat(limit) ? splat(0.0) : x;
+  }
+  static Vec raise_below(Vec x, double floor) { return x < splat(floor) ? splat(floor) : x; }
+};
+using VecPoint = Point<VecOps>;
 
 inline Vec load(const double* p) {
-  Vec v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
+  return VecOps::load(p);
 }
 inline void store(double* p, Vec v) {
   __builtin_memcpy(p, &v, sizeof v);
 }
-inline Vec splat(double x) {
-  return Vec{} + x;
+inline MomentumTerms<Vec> load_terms(const MomentumChunk& c, int h) {
+  return {load(c.HM + h), load(c.CDBM + h), load(c.PG + h), load(c.DXDY + h)};
 }
+
 // The lanes of a W-lane part of a chunk whose bits are set in bits, from a
 // table of every W-bit pattern, so that a mask is one load.
 constexpr struct LaneMasks {
@@ -43,38 +55,22 @@ inline Mask lanes(unsigned bits) {
   __builtin_memcpy(&m, LANE_MASKS.m[bits & ((1u << W) - 1)], sizeof m);
   return m;
 }
-inline Vec vabs(Vec x) {
-  return (Vec)((Mask)x & 0x7fffffffffffffffLL);
-}
-// Values of magnitude strictly below limit become 0.0; NaN stays.
-inline Vec zero_below(Vec x, double limit) {
-  return vabs(x) < splat(limit) ? splat(0.0) : x;
-}
 
-// Continuity update of the interior cells (lanes in `interior`) and the dry
-// cells (lanes in `dry`) of W cells from offset p on; the other lanes keep
-// their value.
-inline void sea_part(const SweepView& v, int p, unsigned interior, unsigned dry) {
-  const Vec eta = load(v.ETA + p);
-  const Vec h = load(v.H + p);
-  const Vec flux_y =
-      (load(v.H + p + ROW) + h) * load(v.V + p + ROW) - (h + load(v.H + p - ROW)) * load(v.V + p);
-  const Vec flux_x = (load(v.H + p + 1) + h) * load(v.U + p + 1) - (h + load(v.H + p - 1)) * load(v.U + p);
-  const Vec e =
-      zero_below(eta - splat(0.5 * v.DT) * (flux_y / load(v.DY + p) + flux_x / load(v.DX + p)), ETA_CLAMP);
-  store(v.ETA + p, lanes(interior) ? e : (lanes(dry) ? splat(0.0) : eta));
-}
-
-void sea_level(const SweepView& view) {
+void sea_level(const SweepView& view, int j0, int j1) {
   const SweepView v = view;  // see u_momentum
-  for (int k = 0; k < v.n_sea_ops; ++k) {
+  for (int k = v.sea_row[j0], end = v.sea_row[j1 + 1]; k < end; ++k) {
     const SeaOp& op = v.sea_ops[k];
     switch (op.kind) {
       case SeaOpKind::chunk:
-        for (int h = 0; h < LANES; h += W) sea_part(v, op.offset + h, op.interior >> h, op.dry >> h);
+        for (int h = 0; h < LANES; h += W) {
+          const VecPoint at{op.offset + h};
+          const Vec eta = load(v.ETA + at.p);
+          const Vec e = eta_interior(at, v);
+          store(v.ETA + at.p, lanes(op.interior >> h) ? e : (lanes(op.dry >> h) ? VecOps::splat(0.0) : eta));
+        }
         break;
       case SeaOpKind::radiation:
-        v.ETA[op.offset] = op.a + op.b * (op.w_is_u ? v.U : v.V)[op.w_offset];
+        v.ETA[op.offset] = radiation(op.a, op.b, (op.w_is_u ? v.U : v.V)[op.w_offset]);
         break;
       case SeaOpKind::wave:
         v.wave_cell(*v.state, op.I, op.J, op.side);
@@ -98,115 +94,99 @@ __attribute__((noinline, cold)) void store_with_alarms(const SweepView& v, const
 }
 inline void store_velocity(const SweepView& v, const MomentumChunk& c, int h, double* out, Vec value,
                            Vec FRIC, Mask wet) {
-  const Mask alarm = wet & (FRIC > splat(FRIC_ALARM));
+  const Mask alarm = wet & (FRIC > VecOps::splat(FRIC_ALARM));
   if (!any(alarm)) return store(out + c.offset + h, value);
   store_with_alarms(v, c, h, out, value, FRIC, alarm);
 }
 
-// W points of the U equation, lane h on of chunk c.
-inline void u_part(const SweepView& v, MomentumChunk& c, int h) {
-  const int p = c.offset + h;
-  const Mask wet = lanes(c.wet >> h);
-  const Vec HM = load(c.HM + h);
-  if (v.refresh_wind) {
-    const Vec TAUXU = (load(v.TAUX + p) + load(v.TAUX + p - 1)) * 0.5;
-    store(v.TAUXU + p, wet ? TAUXU : load(v.TAUXU + p));
-    store(c.WIND + h, TAUXU / HM);
-  }
-  const Vec U = load(v.U + p), Ue = load(v.U + p + 1), Uw = load(v.U + p - 1);
-  const Vec Un = load(v.U + p + ROW), Us = load(v.U + p - ROW);
-  const Vec VBAR = (load(v.V + p) + load(v.V + p - 1) + load(v.V + p + ROW) + load(v.V + p + ROW - 1)) * 0.25;
-  const Vec FRIC = vsqrt(VBAR * VBAR + U * U) * (load(c.CDBM + h) * U);
-  const Vec AHM = (load(v.AH + p) + load(v.AH + p + ROW)) * 0.5;
-  const Vec DX = load(v.DX + p);
-  const Vec ADVX = (Ue - Uw) * U * 0.5 / DX;
-  const Vec ADVY = (Un - Us) * VBAR * 0.5 / load(v.DY + p);
-  const Vec R = FRIC / HM + load(c.PG + h) + GRAV * (load(v.ETA + p) - load(v.ETA + p - 1)) / DX + ADVY +
-                ADVX - VBAR * load(v.FCOR + p) - load(c.WIND + h) -
-                AHM * (Ue + Uw + Un + Us - 4.0 * U) / load(c.DXDY + h);
-  const Vec un = zero_below(U - v.DT * R, VELOCITY_CLAMP);
-  store_velocity(v, c, h, v.UNEW, wet ? un : (lanes(c.zero >> h) ? splat(0.0) : load(v.UNEW + p)), FRIC, wet);
+// The wind term of W lanes of chunk n: while the wind is kept, as kept;
+// otherwise the stress at the points (stored at the wet ones) over HM.
+template <class Stress>
+inline Vec wind_term(const SweepView& v, int n, int h, const VecPoint& at, double* field, Mask wet, Vec HM,
+                     Stress stress) {
+  double* kept = v.wind + n * LANES + h;
+  if (!v.refresh_wind) return load(kept);
+  const Vec tau = stress(at, v);
+  store(field + at.p, wet ? tau : load(field + at.p));
+  const Vec term = tau / HM;
+  store(kept, term);
+  return term;
 }
 
 // The sweeps work on a local copy of the view: stores through the field
 // pointers cannot reach it, so its pointers need not be read anew after each
 // store.
-void u_momentum(const SweepView& view) {
+void u_momentum(const SweepView& view, int j0, int j1) {
   const SweepView v = view;
-  for (int k = 0; k < v.n_zeros; ++k) v.UNEW[v.zeros[k]] = 0.0;
-  for (int n = 0; n < v.n_chunks; ++n)
-    for (int h = 0; h < LANES; h += W) u_part(v, v.chunks[n], h);
-}
-
-// W points of the V equation, lane h on of chunk c.
-inline void v_part(const SweepView& v, MomentumChunk& c, int h) {
-  const int p = c.offset + h;
-  const Mask wet = lanes(c.wet >> h);
-  const Vec HM = load(c.HM + h);
-  if (v.refresh_wind) {
-    const Vec TAUYV = (load(v.TAUY + p) + load(v.TAUY + p - ROW)) * 0.5;
-    store(v.TAUYV + p, wet ? TAUYV : load(v.TAUYV + p));
-    store(c.WIND + h, TAUYV / HM);
+  for (int k = v.zero_row[j0], end = v.zero_row[j1 + 1]; k < end; ++k) v.UNEW[v.zeros[k]] = 0.0;
+  for (int n = v.chunk_row[j0], end = v.chunk_row[j1 + 1]; n < end; ++n) {
+    const MomentumChunk& c = v.chunks[n];
+    for (int h = 0; h < LANES; h += W) {
+      const VecPoint at{c.offset + h};
+      const Mask wet = lanes(c.wet >> h);
+      // The terms are loaded after the wind term's stores, which might
+      // reach them as far as the compiler knows.
+      const Vec wind = wind_term(v, n, h, at, v.TAUXU, wet, load(c.HM + h),
+                                 [](const VecPoint& a, const SweepView& f) { return u_wind_stress(a, f); });
+      const MomentumTerms<Vec> t = load_terms(c, h);
+      Vec FRIC;
+      const Vec un = u_new(at, v, t, wind, FRIC);
+      store_velocity(v, c, h, v.UNEW,
+                     wet ? un : (lanes(c.zero >> h) ? VecOps::splat(0.0) : load(v.UNEW + at.p)), FRIC, wet);
+    }
   }
-  const Vec V = load(v.V + p), Ve = load(v.V + p + 1), Vw = load(v.V + p - 1);
-  const Vec Vn = load(v.V + p + ROW), Vs = load(v.V + p - ROW);
-  const Vec UBAR = (load(v.U + p) + load(v.U + p + 1) + load(v.U + p - ROW) + load(v.U + p - ROW + 1)) * 0.25;
-  const Vec FRIC = vsqrt(UBAR * UBAR + V * V) * (load(c.CDBM + h) * V);
-  const Vec AHM = (load(v.AH + p) + load(v.AH + p + 1)) * 0.5;
-  const Vec DY = load(v.DY + p);
-  const Vec ADVX = (Ve - Vw) * UBAR * 0.5 / load(v.DX + p);
-  const Vec ADVY = (Vn - Vs) * V * 0.5 / DY;
-  const Vec R = FRIC / HM + load(c.PG + h) + GRAV * (load(v.ETA + p) - load(v.ETA + p - ROW)) / DY +
-                UBAR * load(v.FCOR + p) - load(c.WIND + h) -
-                AHM * (Vn + Vs + Ve + Vw - 4.0 * V) / load(c.DXDY + h) + ADVX + ADVY;
-  const Vec vn = zero_below(V - v.DT * R, VELOCITY_CLAMP);
-  store(v.VNEW + p, wet ? vn : (lanes(c.zero >> h) ? splat(0.0) : load(v.VNEW + p)));
 }
 
-void v_momentum(const SweepView& view) {
+void v_momentum(const SweepView& view, int j0, int j1) {
   const SweepView v = view;
-  for (int k = 0; k < v.n_zeros; ++k) v.VNEW[v.zeros[k]] = 0.0;
-  for (int n = 0; n < v.n_chunks; ++n)
-    for (int h = 0; h < LANES; h += W) v_part(v, v.chunks[n], h);
+  for (int k = v.zero_row[j0], end = v.zero_row[j1 + 1]; k < end; ++k) v.VNEW[v.zeros[k]] = 0.0;
+  for (int n = v.chunk_row[j0], end = v.chunk_row[j1 + 1]; n < end; ++n) {
+    const MomentumChunk& c = v.chunks[n];
+    for (int h = 0; h < LANES; h += W) {
+      const VecPoint at{c.offset + h};
+      const Mask wet = lanes(c.wet >> h);
+      // The terms are loaded after the wind term's stores, which might
+      // reach them as far as the compiler knows.
+      const Vec wind = wind_term(v, n, h, at, v.TAUYV, wet, load(c.HM + h),
+                                 [](const VecPoint& a, const SweepView& f) { return v_wind_stress(a, f); });
+      const MomentumTerms<Vec> t = load_terms(c, h);
+      const Vec vn = v_new(at, v, t, wind);
+      store(v.VNEW + at.p, wet ? vn : (lanes(c.zero >> h) ? VecOps::splat(0.0) : load(v.VNEW + at.p)));
+    }
+  }
 }
 
-// Calls body(I) for runs of W cells covering I = lo..hi (hi - lo >= W - 1);
-// the last run is moved back to end at hi and overlaps the one before it,
-// which is harmless where a run only writes what it does not read.
+// Calls body(at) for runs of W cells covering I = lo..hi of row J (hi - lo
+// >= W - 1); the last run is moved back to end at hi and overlaps the one
+// before it, which is harmless where a run only writes what it does not read.
 template <class Body>
-inline void over_row(int lo, int hi, Body body) {
+inline void over_row(int lo, int hi, int J, Body body) {
   for (int I = lo;; I += W) {
     if (I + W - 1 > hi) I = hi - (W - 1);
-    body(I);
+    body(VecPoint{(I - 1) + NMAX * (J - 1)});
     if (I + W - 1 >= hi) break;
   }
 }
 
-void eddy_viscosity(const SweepView& view) {
+void vorticity_pass(const SweepView& view, int j0, int j1) {
   const SweepView v = view;  // see u_momentum
-  const int NX = v.NX, NY = v.NY;
-  for (int J = 2; J <= NY - 2; ++J)
-    over_row(2, NX - 2, [&](int I) {
-      const int p = (I - 1) + ROW * (J - 1);
-      const Vec vort = (load(v.U + p) - load(v.U + p - ROW)) / load(v.DY + p - ROW) -
-                       (load(v.V + p) - load(v.V + p - 1)) / load(v.DX + p - 1);
-      store(v.VORT + p, vort);
-    });
-  const Vec AHMIN = splat(v.AHMIN);
-  for (int J = 2; J <= NY - 2; ++J)
-    over_row(2, NX - 2, [&](int I) {
-      const int p = (I - 1) + ROW * (J - 1);
-      const Vec dj = load(v.VORT + p + ROW) - load(v.VORT + p - ROW);
-      const Vec di = load(v.VORT + p + 1) - load(v.VORT + p - 1);
-      const Vec S = dj * dj + di * di;
+  for (int J = j0; J <= j1; ++J)
+    over_row(2, v.NX - 2, J, [&](const VecPoint& at) { store(v.VORT + at.p, vorticity(at, v)); });
+}
+
+void viscosity_pass(const SweepView& view, int j0, int j1) {
+  const SweepView v = view;  // see u_momentum
+  for (int J = j0; J <= j1; ++J)
+    over_row(2, v.NX - 2, J, [&](const VecPoint& at) {
+      const Vec S = vorticity_gradient(at, v);
       // Below ah_floor the viscosity is certainly under AHMIN: the square
       // root and the product are monotonic, so the clamp decides it.
-      if (all(S < load(v.ah_floor + p))) return store(v.AH + p, AHMIN);
-      const Vec AH = load(v.ah_scale + p) * vsqrt(S);
-      store(v.AH + p, AH < AHMIN ? AHMIN : AH);
+      if (all(S < load(v.ah_floor + at.p))) return store(v.AH + at.p, VecOps::splat(v.AHMIN));
+      store(v.AH + at.p, viscosity<VecOps>(load(v.ah_scale + at.p), S, v.AHMIN));
     });
 }
 
 }  // namespace
 
-extern const SweepKernels KERNELS{KERNEL_NAME, sea_level, u_momentum, v_momentum, eddy_viscosity};
+extern const SweepKernels KERNELS{KERNEL_NAME, sea_level,      u_momentum,
+                                  v_momentum,  vorticity_pass, viscosity_pass};

@@ -1,15 +1,18 @@
-// The vector sweeps with 256-bit AVX2 instructions, used where the processor
-// has them. Only this file's own code is compiled for AVX2: it includes no
-// header with inline code that other files could share (no FMA either: AVX2
-// does not imply it, and -ffp-contract=off forbids contraction anyway).
+// The planned sweeps with 256-bit AVX2 instructions, used where the processor
+// has them. The build compiles this file alone with -mavx2 (no FMA: AVX2 does
+// not imply it, and -ffp-contract=off forbids contraction anyway). Whatever
+// it defines has internal linkage, so no AVX2 copy of shared inline code can
+// reach the other paths; the test kernel_paths.avx2_object_exports_no_inline
+// code checks that.
 #include <immintrin.h>
 
 #include "core/constants.hpp"
-#include "core/sweep_plan.hpp"
+#include "dynamics/eddy_viscosity.hpp"
+#include "dynamics/sea_level.hpp"
+#include "dynamics/sweep_plan.hpp"
 #include "dynamics/thresholds.hpp"
-
-#pragma GCC push_options
-#pragma GCC target("avx2")
+#include "dynamics/u_momentum.hpp"
+#include "dynamics/v_momentum.hpp"
 
 namespace surge::sweeps_avx2 {
 namespace {
@@ -36,5 +39,3 @@ inline bool all(Mask m) {
 #undef KERNEL_NAME
 
 }  // namespace surge::sweeps_avx2
-
-#pragma GCC pop_options

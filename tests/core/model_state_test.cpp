@@ -38,6 +38,7 @@ TEST(ModelState, Configuration) {
   EXPECT_EQ(s->NSTEPMAX, 86400);
   EXPECT_EQ(s->AMPE, 0.0);
   EXPECT_EQ(s->PERW, 10.0);
+  EXPECT_EQ(s->PAMB, 101200.0);
 }
 
 TEST(FieldIndexCheck, AcceptsOneTo500Only) {

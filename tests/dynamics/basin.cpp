@@ -4,7 +4,6 @@
 
 #include "core/clock.hpp"
 #include "core/constants.hpp"
-#include "dynamics/phases.hpp"
 
 namespace surge::testing {
 
@@ -30,17 +29,32 @@ void RecordingAlarm::raise(const ModelState& s, int I, int J, double FRIC) {
   calls.push_back({s.NSTEP, I, J, FRIC, s.ETA(I, J), s.U(I, J), s.V(I, J), s.UNEW(I, J)});
 }
 
-const Scheme MODEL{wind_stress, sea_level, u_momentum, v_momentum, eddy_viscosity};
+void wind_stress(ModelState& s) {
+  Dynamics(s).wind_stress(s);
+}
+void sea_level(ModelState& s) {
+  Dynamics(s).sea_level(s);
+}
+void u_momentum(ModelState& s, FrictionAlarm& alarm) {
+  Dynamics(s).u_momentum(s, alarm);
+}
+void v_momentum(ModelState& s) {
+  Dynamics(s).v_momentum(s);
+}
+void eddy_viscosity(ModelState& s) {
+  Dynamics(s).eddy_viscosity(s);
+}
 
-void run_steps(ModelState& s, FrictionAlarm& alarm, int n, const Scheme& scheme) {
+void run_steps(ModelState& s, Dynamics& dynamics, FrictionAlarm& alarm, int n) {
   for (int k = 0; k < n; ++k) {
     advance_clock(s);
-    scheme.wind_stress(s);
-    scheme.sea_level(s);
-    scheme.u_momentum(s, alarm);
-    scheme.v_momentum(s);
-    scheme.eddy_viscosity(s);
+    dynamics.step(s, alarm);
   }
+}
+
+void run_steps(ModelState& s, FrictionAlarm& alarm, int n) {
+  Dynamics dynamics(s);
+  run_steps(s, dynamics, alarm, n);
 }
 
 bool within_one_ulp(double a, double b) {

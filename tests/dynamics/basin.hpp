@@ -6,6 +6,7 @@
 
 #include "core/friction_alarm.hpp"
 #include "core/model_state.hpp"
+#include "dynamics/dynamics.hpp"
 
 // Small states for the dynamics tests: a configured 62 x 46 grid of equal
 // cells, and a friction alarm that records instead of pausing.
@@ -36,18 +37,18 @@ struct PointCase {
   double value;
 };
 
-// A set of dynamics phases: the model's, or the direct reference's.
-struct Scheme {
-  void (*wind_stress)(ModelState&);
-  void (*sea_level)(ModelState&);
-  void (*u_momentum)(ModelState&, FrictionAlarm&);
-  void (*v_momentum)(ModelState&);
-  void (*eddy_viscosity)(ModelState&);
-};
-extern const Scheme MODEL;
+// One phase on the default kernel path, with a Dynamics built from the state
+// as it stands (so a test may set any field first).
+void wind_stress(ModelState& s);
+void sea_level(ModelState& s);
+void u_momentum(ModelState& s, FrictionAlarm& alarm);
+void v_momentum(ModelState& s);
+void eddy_viscosity(ModelState& s);
 
-// n passes of the clock and the dynamics phases, in the driver's order.
-void run_steps(ModelState& s, FrictionAlarm& alarm, int n, const Scheme& scheme = MODEL);
+// n passes of the clock and the step of the dynamics.
+void run_steps(ModelState& s, Dynamics& dynamics, FrictionAlarm& alarm, int n);
+// The same on the default path, with a Dynamics built from the state first.
+void run_steps(ModelState& s, FrictionAlarm& alarm, int n);
 
 // True when a and b are equal or neighbouring doubles.
 bool within_one_ulp(double a, double b);

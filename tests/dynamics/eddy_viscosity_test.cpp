@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "basin.hpp"
-#include "dynamics/phases.hpp"
 
 namespace surge {
 namespace {
@@ -25,7 +24,7 @@ TEST(EddyViscosity, UniformFlowGivesTheLowerLimitEverywhere) {
   const int NX = s->NX, NY = s->NY;
   s->U.fill(1, NX, 1, NY, 0.3);
   s->V.fill(1, NX, 1, NY, -0.2);
-  eddy_viscosity(*s);
+  testing::eddy_viscosity(*s);
   for (int J = 2; J <= NY - 2; ++J)
     for (int I = 2; I <= NX - 2; ++I) {
       ASSERT_EQ(s->VORT(I, J), 0.0) << I << "," << J;
@@ -41,7 +40,7 @@ TEST(EddyViscosity, ShearFlowRaisesTheViscosityOnlyAtTheEdgesOfTheRange) {
   const int NX = s->NX, NY = s->NY;
   for (int J = 1; J <= NY; ++J)
     for (int I = 1; I <= NX; ++I) s->U(I, J) = J;
-  eddy_viscosity(*s);
+  testing::eddy_viscosity(*s);
   const double edge = 100.00000149011612;    // 0.1 single * 1000 * 1000 * 0.001
   const double corner = 141.42135834465194;  // the same with both differences
   for (int J = 2; J <= NY - 2; ++J)
@@ -59,7 +58,7 @@ TEST(EddyViscosity, VorticityDividesByTheSizeOfTheNeighbourCellItSpansToward) {
   s->DX(9, 11) = 250.0;  // west of corner (10,11)
   s->U(10, 10) = 1.0;
   s->V(10, 11) = 1.0;
-  eddy_viscosity(*s);
+  testing::eddy_viscosity(*s);
   EXPECT_EQ(s->VORT(10, 10), 1.0 / 500.0);
   EXPECT_EQ(s->VORT(10, 11), -1.0 / 1000.0 - 1.0 / 250.0);
 }

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "basin.hpp"
-#include "dynamics/phases.hpp"
 
 // The zero-gradient copies of both momentum steps onto the edges of the
 // velocity fields. Each case sets a start-of-step velocity next to an edge
@@ -30,8 +29,8 @@ double copied_value(const Copy& c, const std::vector<std::tuple<int, int, double
   ((*s).*c.vel)(c.si, c.sj) = 0.5;
   ((*s).*c.out)(c.di, c.dj) = 7.0;
   testing::RecordingAlarm alarm;
-  u_momentum(*s, alarm);
-  v_momentum(*s);
+  testing::u_momentum(*s, alarm);
+  testing::v_momentum(*s);
   return ((*s).*c.vel)(c.di, c.dj);
 }
 
@@ -94,8 +93,8 @@ TEST(EdgeCopies, CornersTakeTheCopyAcrossTheEdgeFirstThenTheCopyAlongIt) {
   for (int J = 1; J <= NY; ++J) s->UNEW(1, J) = 7.0;
   for (int I = 1; I <= NX; ++I) s->VNEW(I, 1) = 7.0;
   testing::RecordingAlarm alarm;
-  u_momentum(*s, alarm);
-  v_momentum(*s);
+  testing::u_momentum(*s, alarm);
+  testing::v_momentum(*s);
   const int ui[] = {2, NX - 1, 2, NX - 1}, uj[] = {1, 1, NY - 1, NY - 1};
   const int vi[] = {1, NX - 1, 1, NX - 1}, vj[] = {2, 2, NY - 1, NY - 1};
   for (int k = 0; k < 4; ++k) {

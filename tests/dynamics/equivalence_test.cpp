@@ -9,14 +9,14 @@
 
 #include "basin.hpp"
 #include "core/constants.hpp"
-#include "direct_scheme.hpp"
-#include "dynamics/phases.hpp"
-#include "dynamics/sweeps.hpp"
+#include "dynamics/dynamics.hpp"
+#include "dynamics/static_fields.hpp"
 
-// The model's phases, with their static structure, their shortcuts (the
-// steady wind, the kept wind stress terms, the viscosity floor) and either
-// instruction-set path, against the direct transcription of the scheme: the
-// whole state must agree bit for bit after many steps of a varied case.
+// The planned paths, with their plan, their shortcuts (the steady wind, the
+// kept wind terms, the viscosity floor, the exchange of U and UNEW) and
+// either instruction set, against the scalar path, the loops as the scheme
+// writes them: the whole state must agree bit for bit after many steps of a
+// varied case.
 namespace surge {
 namespace {
 
@@ -63,18 +63,18 @@ std::unique_ptr<ModelState> varied_case() {
   return s;
 }
 
-// The first difference between the state of the direct scheme a and the
-// model's b, or "" when they are identical, every element of every field
-// compared by its bits. The direct scheme commits by copying, so after its
+// The first difference between the state a of the scalar path and b of a
+// planned one, or "" when they are identical, every element of every field
+// compared by its bits. The scalar path commits by copying, so after its
 // step UNEW and VNEW are U and V again, element for element (checked here);
-// the model exchanges the fields and its UNEW and VNEW hold the velocities of
-// the step before, which its next step overwrites before reading. The state
-// is therefore every field but those two.
+// the planned paths exchange the fields and their UNEW and VNEW hold the
+// velocities of the step before, which the next step overwrites before
+// reading. The state is therefore every field but those two.
 std::string first_difference(const ModelState& a, const ModelState& b) {
   for (const auto& [name, now, next] : {std::tuple{"U", &ModelState::U, &ModelState::UNEW},
                                         std::tuple{"V", &ModelState::V, &ModelState::VNEW}})
     if (std::memcmp((a.*now).data(), (a.*next).data(), sizeof(double) * NMAX * NMAX) != 0)
-      return std::string("direct scheme: ") + name + " is not its new time level";
+      return std::string("scalar path: ") + name + " is not its new time level";
   const std::pair<const char*, Field ModelState::*> fields[] = {
       {"LON", &ModelState::LON},     {"LAT", &ModelState::LAT},     {"DX", &ModelState::DX},
       {"DY", &ModelState::DY},       {"H", &ModelState::H},         {"PA", &ModelState::PA},
@@ -104,30 +104,52 @@ std::string first_difference(const ModelState& a, const ModelState& b) {
 
 class Equivalence : public ::testing::TestWithParam<KernelPath> {
  protected:
-  void SetUp() override { set_kernel_path(GetParam()); }
-  void TearDown() override { set_kernel_path(KernelPath::best); }
+  void SetUp() override {
+    if (!kernel_path_available(GetParam())) GTEST_SKIP() << "no " << kernel_path_name(GetParam());
+  }
 };
 
-TEST_P(Equivalence, WholeStateMatchesTheDirectSchemeStepAfterStep) {
-  auto direct = varied_case();
-  auto model = varied_case();
-  prepare_static_structure(*model);
-  RecordingAlarm direct_alarm, model_alarm;
+TEST_P(Equivalence, WholeStateMatchesTheScalarPathStepAfterStep) {
+  auto scalar = varied_case();
+  auto planned = varied_case();
+  Dynamics scalar_dynamics(*scalar, KernelPath::scalar), planned_dynamics(*planned, GetParam());
+  RecordingAlarm scalar_alarm, planned_alarm;
   int done = 0;
   for (const int until : {1, 2, 3, 4, 50, 1500}) {
-    testing::run_steps(*direct, direct_alarm, until - done, testing::direct::DIRECT);
-    testing::run_steps(*model, model_alarm, until - done);
+    testing::run_steps(*scalar, scalar_dynamics, scalar_alarm, until - done);
+    testing::run_steps(*planned, planned_dynamics, planned_alarm, until - done);
     done = until;
-    ASSERT_EQ(first_difference(*direct, *model), "") << "after step " << done << ", " << sweep_kernels().name;
+    ASSERT_EQ(first_difference(*scalar, *planned), "") << "after step " << done;
   }
   // The case is lively: water moves, the waves enter, the viscosity is above
   // its floor somewhere and at the floor elsewhere.
-  EXPECT_NE(model->U(30, 20), 0.0);
-  EXPECT_NE(model->ETA(30, 2), 0.0);
+  EXPECT_NE(planned->U(30, 20), 0.0);
+  EXPECT_NE(planned->ETA(30, 2), 0.0);
   bool above = false, at_floor = false;
-  for (int J = 2; J <= model->NY - 2; ++J)
-    for (int I = 2; I <= model->NX - 2; ++I) (model->AH(I, J) > 5.0 ? above : at_floor) = true;
+  for (int J = 2; J <= planned->NY - 2; ++J)
+    for (int I = 2; I <= planned->NX - 2; ++I) (planned->AH(I, J) > 5.0 ? above : at_floor) = true;
   EXPECT_TRUE(above && at_floor);
+}
+
+TEST_P(Equivalence, NewForcingReachesThePlanThroughForcingChanged) {
+  // Once the wind is steady and its terms kept, a new pressure and new file
+  // winds must enter the planned path as they enter the scalar one.
+  auto scalar = varied_case();
+  auto planned = varied_case();
+  Dynamics scalar_dynamics(*scalar, KernelPath::scalar), planned_dynamics(*planned, GetParam());
+  RecordingAlarm alarm;
+  testing::run_steps(*scalar, scalar_dynamics, alarm, 20);
+  testing::run_steps(*planned, planned_dynamics, alarm, 20);
+  for (ModelState* s : {scalar.get(), planned.get()})
+    for (int J = 1; J <= s->NY; ++J)
+      for (int I = 1; I <= s->NX; ++I) {
+        s->PA(I, J) += 800.0 * std::sin(0.1 * I + 0.2 * J);
+        s->UW(I, J) = 5.0;
+      }
+  planned_dynamics.forcing_changed(*planned);
+  testing::run_steps(*scalar, scalar_dynamics, alarm, 20);
+  testing::run_steps(*planned, planned_dynamics, alarm, 20);
+  ASSERT_EQ(first_difference(*scalar, *planned), "");
 }
 
 TEST_P(Equivalence, FrictionAlarmsComeInTheSameOrderWithTheSameState) {
@@ -139,17 +161,18 @@ TEST_P(Equivalence, FrictionAlarmsComeInTheSameOrderWithTheSameState) {
       for (int J : {15, 16}) s->CDB(I, J) = 3.0e7 + 1.0e6 * (I % 3);
     return s;
   };
-  auto direct = make();
-  auto model = make();
-  RecordingAlarm direct_alarm, model_alarm;
-  testing::run_steps(*direct, direct_alarm, 40, testing::direct::DIRECT);
-  testing::run_steps(*model, model_alarm, 40);
-  ASSERT_EQ(first_difference(*direct, *model), "");
-  ASSERT_FALSE(direct_alarm.calls.empty());
-  ASSERT_EQ(model_alarm.calls.size(), direct_alarm.calls.size());
-  for (std::size_t k = 0; k < direct_alarm.calls.size(); ++k) {
-    const auto& a = direct_alarm.calls[k];
-    const auto& b = model_alarm.calls[k];
+  auto scalar = make();
+  auto planned = make();
+  Dynamics scalar_dynamics(*scalar, KernelPath::scalar), planned_dynamics(*planned, GetParam());
+  RecordingAlarm scalar_alarm, planned_alarm;
+  testing::run_steps(*scalar, scalar_dynamics, scalar_alarm, 40);
+  testing::run_steps(*planned, planned_dynamics, planned_alarm, 40);
+  ASSERT_EQ(first_difference(*scalar, *planned), "");
+  ASSERT_FALSE(scalar_alarm.calls.empty());
+  ASSERT_EQ(planned_alarm.calls.size(), scalar_alarm.calls.size());
+  for (std::size_t k = 0; k < scalar_alarm.calls.size(); ++k) {
+    const auto& a = scalar_alarm.calls[k];
+    const auto& b = planned_alarm.calls[k];
     const auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
     ASSERT_TRUE(a.NSTEP == b.NSTEP && a.I == b.I && a.J == b.J && same(a.FRIC, b.FRIC) &&
                 same(a.ETA, b.ETA) && same(a.U, b.U) && same(a.V, b.V))
@@ -157,10 +180,8 @@ TEST_P(Equivalence, FrictionAlarmsComeInTheSameOrderWithTheSameState) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(KernelPaths, Equivalence, ::testing::Values(KernelPath::best, KernelPath::portable),
-                         [](const auto& info) {
-                           return info.param == KernelPath::best ? "best" : "portable";
-                         });
+INSTANTIATE_TEST_SUITE_P(PlannedPaths, Equivalence, ::testing::Values(KernelPath::sse2, KernelPath::avx2),
+                         [](const auto& info) { return kernel_path_name(info.param); });
 
 }  // namespace
 }  // namespace surge

@@ -4,7 +4,7 @@
 
 #include "basin.hpp"
 #include "core/constants.hpp"
-#include "dynamics/phases.hpp"
+#include "dynamics/static_fields.hpp"
 
 // Whole steps of the scheme, phases in the driver's order, on small basins.
 namespace surge {

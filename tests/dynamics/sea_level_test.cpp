@@ -5,7 +5,6 @@
 
 #include "basin.hpp"
 #include "core/constants.hpp"
-#include "dynamics/phases.hpp"
 
 namespace surge {
 namespace {
@@ -24,7 +23,7 @@ TEST(SeaLevel, DryCellsAreHeldAtZero) {
   s->ETA.fill(1, s->NX, 1, s->NY, 0.5);
   for (int k = 0; k < 4; ++k) s->H(10 + 2 * k, 10) = depths[k];
   s->H(20, 10) = 1.0000001;
-  sea_level(*s);
+  testing::sea_level(*s);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(s->ETA(10 + 2 * k, 10), 0.0) << "H=" << depths[k];
   EXPECT_EQ(s->ETA(20, 10), 0.5);  // wet, at rest: unchanged
 }
@@ -35,7 +34,7 @@ TEST(SeaLevel, OpenBoundaryCellsTakeTheInverseBarometerLevelAndOnlyTheSweepRange
     const int NX = s->NX, NY = s->NY;
     s->PA.fill(1, NX, 1, NY, pa);
     s->ETA.fill(1, NX, 1, NY, 0.25);
-    sea_level(*s);
+    testing::sea_level(*s);
     const double level = pa == PAMB ? 0.0 : IB_1200PA;
     for (int J = 1; J <= NY; ++J)
       for (int I = 1; I <= NX; ++I) {
@@ -59,7 +58,7 @@ TEST(SeaLevel, AnEdgeIsOpenOnlyWhereTheCellOutsideItIsDeeperThanOneMetre) {
       auto s = flat_basin(10.0);
       s->PA.fill(1, NX, 1, NY, 100000.0);
       s->H(c.oi, c.oj) = outer;
-      sea_level(*s);
+      testing::sea_level(*s);
       // Closed: the interior update, which leaves a basin at rest at 0.0.
       EXPECT_EQ(s->ETA(c.I, c.J), outer > 1.0 ? IB_1200PA : 0.0) << c.I << "," << c.J << " outer " << outer;
     }
@@ -85,7 +84,7 @@ TEST(SeaLevel, CornersTakeTheFirstOpenSideInTheOrderSouthNorthWestEast) {
     s->U.fill(1, NX, 1, NY, 0.2);
     s->V.fill(1, NX, 1, NY, 0.1);
     if (c.di != 0) s->H(c.di, c.dj) = 0.0;
-    sea_level(*s);
+    testing::sea_level(*s);
     // At ambient pressure only the radiation term remains: sign and face
     // velocity tell the side (south -V, north +V, west -U, east +U).
     const double r = std::sqrt(10.0 / GRAV);
@@ -103,7 +102,7 @@ TEST(SeaLevel, RadiationUsesTheFaceVelocityOfItsSide) {
   s->V(21, NY - 2) = 0.1;
   s->U(2, 20) = 0.1;
   s->U(NX - 2, 21) = 0.1;
-  sea_level(*s);
+  testing::sea_level(*s);
   const double r = std::sqrt(10.0 / GRAV) * 0.1;
   EXPECT_EQ(s->ETA(20, 2), -r);
   EXPECT_EQ(s->ETA(21, NY - 2), r);
@@ -126,7 +125,7 @@ TEST(SeaLevel, InteriorContinuityMovesWaterAcrossTheFacesOfTheCell) {
   for (const Case& c : cases) {
     auto s = flat_basin(10.0, 1000.0, 500.0);
     ((*s).*c.vel)(c.I, c.J) = 0.5;
-    sea_level(*s);
+    testing::sea_level(*s);
     EXPECT_EQ(s->ETA(10, 10), c.eta) << c.face;
   }
 }
@@ -142,7 +141,7 @@ TEST(SeaLevel, InteriorElevationsBelowTheClampBecomeZero) {
                         {1.0000000116860974e-07, 1.0000000116860974e-07}};
   auto s = flat_basin(10.0);
   for (int k = 0; k < 5; ++k) s->ETA(10 + 2 * k, 10) = cases[k].before;
-  sea_level(*s);
+  testing::sea_level(*s);
   for (int k = 0; k < 5; ++k) EXPECT_EQ(s->ETA(10 + 2 * k, 10), cases[k].after) << cases[k].before;
 }
 
@@ -166,7 +165,7 @@ TEST(SeaLevel, IncomingWaveWorkedExampleOnEverySide) {
     s->PA.fill(1, s->NX, 1, s->NY, 100000.0);  // pressure does not enter the wave form
     (*s).*c.amp = 0.5;
     s->NSTEP = 1;
-    sea_level(*s);
+    testing::sea_level(*s);
     EXPECT_EQ(s->C, 9.904544623361893) << c.side;
     EXPECT_EQ(s->WLEN, 99.04544623361893) << c.side;
     EXPECT_TRUE(testing::within_one_ulp(s->ETA(c.I, c.J), 0.24058382841096507))
@@ -182,7 +181,7 @@ TEST(SeaLevel, AnAmplitudeOfOneCentimetreSelectsTheIncomingWave) {
       auto s = flat_basin(10.0);
       (*s).*c.amp = amp;
       s->NSTEP = 1;
-      sea_level(*s);
+      testing::sea_level(*s);
       // At rest and ambient pressure the radiation form gives exactly 0.0.
       EXPECT_EQ(s->ETA(c.I, c.J) != 0.0, amp > 0.0099) << c.side << " amplitude " << amp;
     }
@@ -211,7 +210,7 @@ TEST(SeaLevel, IncomingWaveReadsItsInwardNeighbourAsTheInPlaceSweepLeftIt) {
     s->NSTEP = 3;
     s->ETA(c.ni, c.nj) = start;
     if (flux) (c.side.J == 2 || c.side.J == NY - 2 ? s->U(c.ni + 1, c.nj) : s->V(c.ni, c.nj + 1)) = 0.5;
-    sea_level(*s);
+    testing::sea_level(*s);
     if (flux) {
       EXPECT_EQ(s->ETA(c.ni, c.nj), 0.195);
     }

@@ -1,10 +1,11 @@
+#include "dynamics/static_fields.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "basin.hpp"
-#include "dynamics/phases.hpp"
 
 namespace surge {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "basin.hpp"
 #include "core/constants.hpp"
-#include "dynamics/phases.hpp"
+#include "dynamics/static_fields.hpp"
 
 namespace surge {
 namespace {
@@ -21,7 +21,7 @@ std::unique_ptr<ModelState> u_step(const std::function<void(ModelState&)>& setup
   auto s = flat_basin(10.0, 1000.0, 500.0);
   setup(*s);
   RecordingAlarm none;
-  u_momentum(*s, alarm ? *alarm : none);
+  testing::u_momentum(*s, alarm ? *alarm : none);
   return s;
 }
 

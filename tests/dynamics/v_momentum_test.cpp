@@ -8,8 +8,7 @@
 
 #include "basin.hpp"
 #include "core/constants.hpp"
-#include "direct_scheme.hpp"
-#include "dynamics/phases.hpp"
+#include "dynamics/static_fields.hpp"
 
 namespace surge {
 namespace {
@@ -23,7 +22,7 @@ using testing::RecordingAlarm;
 std::unique_ptr<ModelState> v_step(const std::function<void(ModelState&)>& setup, double depth = 10.0) {
   auto s = flat_basin(depth, 1000.0, 500.0);
   setup(*s);
-  v_momentum(*s);
+  testing::v_momentum(*s);
   return s;
 }
 
@@ -104,8 +103,8 @@ TEST(Momentum, VelocitiesBelowTheClampBecomeZero) {
     s->U(20, 10) = x;
     s->V(10, 20) = x;
     RecordingAlarm alarm;
-    u_momentum(*s, alarm);
-    v_momentum(*s);
+    testing::u_momentum(*s, alarm);
+    testing::v_momentum(*s);
     const double want = std::abs(x) < 9e-7 ? 0.0 : x;
     EXPECT_EQ(s->U(20, 10), want) << x;
     EXPECT_EQ(s->V(10, 20), want) << x;
@@ -113,7 +112,7 @@ TEST(Momentum, VelocitiesBelowTheClampBecomeZero) {
 }
 
 TEST(VMomentum, CommitGivesTheVelocitiesOfACopyOverTheCommitRange) {
-  // The commit exchanges the fields; the direct scheme's commit copies
+  // The planned paths' commit exchanges the fields; the scalar path's copies
   // I = 1..NX-1, J = 1..NY-1. Points no step writes (here a marker outside
   // that range, equal in both levels as after start-up) keep their value.
   auto s = flat_basin(10.0);
@@ -123,12 +122,14 @@ TEST(VMomentum, CommitGivesTheVelocitiesOfACopyOverTheCommitRange) {
   s->U(NX, 5) = s->UNEW(NX, 5) = 7.0;
   s->V(5, NY) = s->VNEW(5, NY) = 7.0;
   auto copy = std::make_unique<ModelState>(*s);
+  Dynamics planned(*s), scalar(*copy, KernelPath::scalar);
+  ASSERT_NE(planned.path(), KernelPath::scalar);
   RecordingAlarm alarm;
   for (int step = 0; step < 3; ++step) {
-    u_momentum(*s, alarm);
-    v_momentum(*s);
-    testing::direct::u_momentum(*copy, alarm);
-    testing::direct::v_momentum(*copy);
+    planned.u_momentum(*s, alarm);
+    planned.v_momentum(*s);
+    scalar.u_momentum(*copy, alarm);
+    scalar.v_momentum(*copy);
   }
   int moving = 0;
   for (int J = 1; J <= NY; ++J)
@@ -152,13 +153,13 @@ TEST(Momentum, TheVEquationSeesTheStartOfStepU) {
   s->FCOR.fill(1, NX - 1, 1, NY - 1, 0.01);
   s->PA.fill(20, NX, 1, NY, PAMB + 1025.0);
   RecordingAlarm alarm;
-  u_momentum(*s, alarm);
-  v_momentum(*s);
+  testing::u_momentum(*s, alarm);
+  testing::v_momentum(*s);
   EXPECT_EQ(s->U(20, 10), -0.001);
   for (int J = 1; J <= NY; ++J)
     for (int I = 1; I <= NX; ++I) ASSERT_EQ(s->V(I, J), 0.0) << I << "," << J;
-  u_momentum(*s, alarm);
-  v_momentum(*s);
+  testing::u_momentum(*s, alarm);
+  testing::v_momentum(*s);
   // UBAR = -0.0005 on both sides of column 20: rotation turns it northward.
   EXPECT_GT(s->V(19, 10), 0.0);
   EXPECT_GT(s->V(20, 10), 0.0);

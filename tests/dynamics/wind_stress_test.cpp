@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "basin.hpp"
-#include "dynamics/phases.hpp"
+#include "dynamics/static_fields.hpp"
 
 namespace surge {
 namespace {
@@ -14,7 +14,7 @@ TEST(WindStress, FirstStepDragFollowsTheFileWindThenTheUniformWindTakesOver) {
   s->UW(NX, 3) = 9.0;
   s->VW(3, NY) = 9.0;
 
-  wind_stress(*s);
+  testing::wind_stress(*s);
   EXPECT_EQ(s->WSPD(5, 7), 5.0);
   EXPECT_EQ(s->CDA(5, 7), 1.1239024547469325e-06);
   EXPECT_EQ(s->TAUX(5, 7), 0.0);
@@ -26,7 +26,7 @@ TEST(WindStress, FirstStepDragFollowsTheFileWindThenTheUniformWindTakesOver) {
   EXPECT_EQ(s->CDA(6, 7), 7.375609853825099e-07);
   EXPECT_EQ(s->TAUY(6, 7), -2.9502439415300395e-06);
 
-  wind_stress(*s);
+  testing::wind_stress(*s);
   for (int J = 1; J <= NY - 1; ++J)
     for (int I = 1; I <= NX - 1; ++I) {
       ASSERT_EQ(s->WSPD(I, J), 2.0) << I << "," << J;

@@ -32,6 +32,10 @@ cp "$case_dir"/{Bathymetry,pressure,Uwind,Vwind}.dat "$work/run/"
 
 status=0
 (cd "$work/run" && "$exe" </dev/null >"$work/console.txt" 2>"$work/errors.txt") || status=$?
+if [ "$status" -eq 77 ]; then
+  cat "$work/errors.txt" >&2
+  exit 77  # the program cannot run here (a kernel path the processor lacks): skipped
+fi
 if [ "$status" -ne 0 ]; then
   echo "surge ended with status $status:" >&2
   cat "$work/errors.txt" >&2

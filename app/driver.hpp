@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model_state.hpp"
+#include "dynamics/dynamics.hpp"
 #include "input/input_file.hpp"
 #include "output/console.hpp"
 #include "output/snapshot.hpp"
@@ -20,12 +21,12 @@ struct Session {
 };
 
 // Start-up: start line, configuration, grid, static fields, station files,
-// forcing, clock at zero.
-void start_up(ModelState& s, Session& run);
+// forcing, clock at zero; then the dynamics, built from the fields read.
+Dynamics start_up(ModelState& s, Session& run);
 
-// One pass of the time loop: clock, the dynamics phases, and on a whole hour
-// the station lines and the snapshot.
-void time_step(ModelState& s, Session& run);
+// One pass of the time loop: clock, the step of the dynamics, and on a whole
+// hour the station lines and the snapshot.
+void time_step(ModelState& s, Dynamics& dynamics, Session& run);
 
 // The whole run: start-up, then steps until the stop rule ends it.
 void run_model(ModelState& s, Session& run);

@@ -1,12 +1,16 @@
-// The vector sweeps for any x86-64: each 4-lane operation becomes two SSE2
+// The planned sweeps for any x86-64: each 4-lane operation becomes two SSE2
 // instructions.
 #include <emmintrin.h>
 
 #include "core/constants.hpp"
-#include "core/sweep_plan.hpp"
+#include "dynamics/eddy_viscosity.hpp"
+#include "dynamics/sea_level.hpp"
+#include "dynamics/sweep_plan.hpp"
 #include "dynamics/thresholds.hpp"
+#include "dynamics/u_momentum.hpp"
+#include "dynamics/v_momentum.hpp"
 
-namespace surge::sweeps_portable {
+namespace surge::sweeps_sse2 {
 namespace {
 constexpr int W = 4;
 typedef double Vec __attribute__((vector_size(32)));
@@ -33,4 +37,4 @@ inline bool all(Mask m) {
 #include "dynamics/sweep_kernels.ipp"
 #undef KERNEL_NAME
 
-}  // namespace surge::sweeps_portable
+}  // namespace surge::sweeps_sse2

@@ -1,31 +1,26 @@
-#include "core/driver.hpp"
+#include "app/driver.hpp"
 
 #include "core/clock.hpp"
-#include "dynamics/phases.hpp"
+#include "dynamics/static_fields.hpp"
 #include "input/readers.hpp"
 
 namespace surge {
 
-void start_up(ModelState& s, Session& run) {
+Dynamics start_up(ModelState& s, Session& run) {
   run.console.line("Simulation started");
   set_configuration(s);
   run.grid = read_grid(s);
   static_fields(s);
   run.stations.open();
   read_forcing(s);
-  // Derived data of the fields that no longer change (see StaticStructure).
-  prepare_static_structure(s);
   s.NSTEP = 0;
   s.TIME = 0;
+  return Dynamics(s);
 }
 
-void time_step(ModelState& s, Session& run) {
+void time_step(ModelState& s, Dynamics& dynamics, Session& run) {
   advance_clock(s);
-  wind_stress(s);
-  sea_level(s);
-  u_momentum(s, run.console);
-  v_momentum(s);
-  eddy_viscosity(s);
+  dynamics.step(s, run.console);
   if (is_output_step(s)) {
     run.stations.append(s);
     run.snapshots.write(s, run.console);
@@ -33,9 +28,9 @@ void time_step(ModelState& s, Session& run) {
 }
 
 void run_model(ModelState& s, Session& run) {
-  start_up(s, run);
+  Dynamics dynamics = start_up(s, run);
   do {
-    time_step(s, run);
+    time_step(s, dynamics, run);
   } while (!stop_rule(s));
 }
 

@@ -1,0 +1,177 @@
+#include "dynamics/dynamics.hpp"
+
+#include "dynamics/eddy_viscosity.hpp"
+#include "dynamics/sea_level.hpp"
+#include "dynamics/u_momentum.hpp"
+#include "dynamics/v_momentum.hpp"
+#include "dynamics/wind_stress.hpp"
+
+namespace surge {
+
+namespace sweeps_sse2 {
+extern const SweepKernels KERNELS;
+}
+namespace sweeps_avx2 {
+extern const SweepKernels KERNELS;
+}
+
+namespace {
+
+const SweepKernels SCALAR{"scalar",          sea_level_scalar, u_momentum_scalar,
+                          v_momentum_scalar, vorticity_scalar, viscosity_scalar};
+
+const SweepKernels& kernels(KernelPath path) {
+  switch (path) {
+    case KernelPath::scalar:
+      return SCALAR;
+    case KernelPath::sse2:
+      return sweeps_sse2::KERNELS;
+    default:
+      return sweeps_avx2::KERNELS;
+  }
+}
+
+bool has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+// Set before main by a test program of one path, so read on first use.
+KernelPath* chosen_path() {
+  static KernelPath path = has_avx2() ? KernelPath::avx2 : KernelPath::sse2;
+  return &path;
+}
+
+void raise_alarm(FrictionAlarm& alarm, const ModelState& s, int I, int J, double FRIC) {
+  alarm.raise(s, I, J, FRIC);
+}
+
+}  // namespace
+
+const char* kernel_path_name(KernelPath path) {
+  return kernels(path).name;
+}
+
+bool kernel_path_available(KernelPath path) {
+  return path != KernelPath::avx2 || has_avx2();
+}
+
+KernelPath default_kernel_path() {
+  return *chosen_path();
+}
+
+void set_default_kernel_path(KernelPath path) {
+  *chosen_path() = path;
+}
+
+Dynamics::Dynamics(const ModelState& s, KernelPath path) : path_(path), kernels_(&kernels(path)) {
+  forcing_changed(s);
+}
+
+void Dynamics::forcing_changed(const ModelState& s) {
+  kept_ = KeptWind{};
+  if (!planned()) return;
+  plan_ = build_sweep_plan(s);
+  kept_.u_terms.assign(plan_.u.chunks.size() * LANES, 0.0);
+  kept_.v_terms.assign(plan_.v.chunks.size() * LANES, 0.0);
+}
+
+void Dynamics::step(ModelState& s, FrictionAlarm& alarm) {
+  wind_stress(s);
+  sea_level(s);
+  u_momentum(s, alarm);
+  v_momentum(s);
+  eddy_viscosity(s);
+}
+
+SweepView state_view(const ModelState& cs) {
+  ModelState& s = const_cast<ModelState&>(cs);
+  SweepView v{};
+  v.NX = s.NX;
+  v.NY = s.NY;
+  v.DT = s.DT;
+  v.PAMB = s.PAMB;
+  v.CVISC = s.CVISC;
+  v.AHMIN = s.AHMIN;
+  v.H = s.H.data();
+  v.DX = s.DX.data();
+  v.DY = s.DY.data();
+  v.FCOR = s.FCOR.data();
+  v.CDB = s.CDB.data();
+  v.PA = s.PA.data();
+  v.TAUX = s.TAUX.data();
+  v.TAUY = s.TAUY.data();
+  v.U = s.U.data();
+  v.V = s.V.data();
+  v.ETA = s.ETA.data();
+  v.UNEW = s.UNEW.data();
+  v.VNEW = s.VNEW.data();
+  v.TAUXU = s.TAUXU.data();
+  v.TAUYV = s.TAUYV.data();
+  v.AH = s.AH.data();
+  v.VORT = s.VORT.data();
+  v.state = &s;
+  v.wave_cell = incoming_wave;
+  v.raise_alarm = raise_alarm;
+  return v;
+}
+
+SweepView Dynamics::momentum_view(ModelState& s, const MomentumPlan& plan, std::vector<double>& wind,
+                                  bool kept) const {
+  SweepView v = state_view(s);
+  v.chunks = plan.chunks.data();
+  v.chunk_row = plan.chunk_row.data();
+  v.zeros = plan.zeros.data();
+  v.zero_row = plan.zero_row.data();
+  v.wind = wind.data();
+  v.refresh_wind = !kept;
+  return v;
+}
+
+// The planned paths skip the pass while the wind is steady.
+void Dynamics::wind_stress(ModelState& s) {
+  if (planned() && kept_.steady) return;
+  const bool uniform = form_wind_stress(s);
+  if (!planned()) return;
+  kept_.steady = uniform;
+  kept_.u_kept = kept_.v_kept = false;
+}
+
+void Dynamics::sea_level(ModelState& s) {
+  SweepView v = state_view(s);
+  v.sea_ops = plan_.sea_ops.data();
+  v.sea_row = plan_.sea_row.data();
+  kernels_->sea_level(v, 2, s.NY - 2);
+}
+
+void Dynamics::u_momentum(ModelState& s, FrictionAlarm& alarm) {
+  SweepView v = momentum_view(s, plan_.u, kept_.u_terms, kept_.u_kept);
+  v.alarm = &alarm;
+  kernels_->u_momentum(v, 2, s.NY - 2);
+  kept_.u_kept = kept_.steady;
+  u_edge_copies(s);
+}
+
+void Dynamics::v_momentum(ModelState& s) {
+  SweepView v = momentum_view(s, plan_.v, kept_.v_terms, kept_.v_kept);
+  kernels_->v_momentum(v, 3, s.NY - 2);
+  kept_.v_kept = kept_.steady;
+  v_edge_copies(s);
+  // Both momentum equations have read the old velocities; now commit.
+  if (planned())
+    commit_by_exchange(s);
+  else
+    commit_by_copy(s);
+}
+
+// Rows shorter than a vector go by the scalar path.
+void Dynamics::eddy_viscosity(ModelState& s) {
+  const SweepKernels& k = s.NX - 3 < LANES ? SCALAR : *kernels_;
+  SweepView v = state_view(s);
+  v.ah_scale = plan_.ah_scale.data();
+  v.ah_floor = plan_.ah_floor.data();
+  k.vorticity(v, 2, s.NY - 2);
+  k.viscosity(v, 2, s.NY - 2);
+}
+
+}  // namespace surge

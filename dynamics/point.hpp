@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+
+#include "core/field.hpp"
+
+// How the point-wise formulas of the phases see the grid. A formula is a
+// template over Ops, which names the number type Num (double, or a vector of
+// W doubles that holds W neighbouring points of a row) and the few
+// operations that differ between them. Point<Ops> is the point (I,J) (or
+// the first of the W points): at(f) is the field f around it, and at(f)(di,
+// dj) the value at (I+di, J+dj), so at(U)(1, 0) reads U(I+1,J).
+//
+// Every path compiles the same formulas: the scalar path with ScalarOps, the
+// vector paths with operations of their own instruction set. A vector lane
+// performs exactly the operations of the scalar formula in the same order.
+namespace surge {
+
+template <class Ops>
+struct Point {
+  using Num = typename Ops::Num;
+
+  // Field f seen from the point.
+  struct Around {
+    const double* f;  // element (1,1) of the field
+    std::ptrdiff_t p;
+    Num operator()(int di = 0, int dj = 0) const { return Ops::load(f + (p + di + NMAX * dj)); }
+  };
+
+  std::ptrdiff_t p;  // Field::offset(I, J)
+  Around operator()(const double* field) const { return {field, p}; }
+};
+
+struct ScalarOps {
+  using Num = double;
+  static double load(const double* p) { return *p; }
+  static double sqrt(double x) { return std::sqrt(x); }
+  // Values of magnitude strictly below limit become exactly 0.0; NaN stays.
+  static double zero_below(double x, double limit) { return std::abs(x) < limit ? 0.0 : x; }
+  // Values strictly below floor become floor; NaN stays.
+  static double raise_below(double x, double floor) { return x < floor ? floor : x; }
+};
+
+using ScalarPoint = Point<ScalarOps>;
+
+inline ScalarPoint point(int I, int J) {
+  return {Field::offset(I, J)};
+}
+
+}  // namespace surge

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cmath>
+
+#include "core/constants.hpp"
+#include "core/field.hpp"
+#include "dynamics/point.hpp"
+#include "dynamics/sweep_plan.hpp"
+#include "dynamics/thresholds.hpp"
+
+// Sea level, one in-place sweep over the cells I = 2..NX-2, J = 2..NY-2 (J
+// outer); each cell takes the first rule that applies:
+//
+//   dry        unless H > 1:                        ETA = 0
+//   south      J = 2    and H(I,1) > 1:             open form, w = V(I,J+1), s = -1, inner ETA(I,J+1)
+//   north      J = NY-2 and H(I,NY-1) > 1:          open form, w = V,        s = +1, inner ETA(I,J-1)
+//   west       I = 2    and H(1,J) > 1:             open form, w = U,        s = -1, inner ETA(I+1,J)
+//   east       I = NX-2 and H(NX-1,J) > 1:          open form, w = U,        s = +1, inner ETA(I-1,J)
+//   interior   ETA ← ETA - 0.5 · DT · [ ((H(I,J+1) + H) · V(I,J+1) - (H + H(I,J-1)) · V) / DY
+//                                     + ((H(I+1,J) + H) · U(I+1,J) - (H + H(I-1,J)) · U) / DX ]
+//              and ETA = 0 where |ETA| < 1e-7
+//
+// An open side with tidal amplitude A < 0.01 takes the radiation form, the
+// inverse barometer plus an outgoing wave:
+//
+//   ETA = (PAMB - PA) / RHOG + s · sqrt(H / GRAV) · w
+//
+// otherwise the incoming-wave form, with period T, n = NSTEP and 6.2832 for 2π:
+//
+//   C = sqrt(H · GRAV),  WLEN = C · T
+//   ETA ← ETA + A · sin(2π DT / T) · cos(2π n DT / T)
+//             + (DT · C / DX) · (A · sin(2π DX / WLEN) · cos(2π (n-1) DT / T) + ETA(inner) - ETA)
+//
+// The north and east waves read an inner cell the sweep has already updated.
+namespace surge {
+
+// What the sweep does at a cell: the open sides 0..3 (south, north, west,
+// east), or one of these.
+inline constexpr int SEA_DRY = -2;
+inline constexpr int SEA_INTERIOR = -1;
+
+static inline int sea_cell(const double* H, int NX, int NY, int I, int J) {
+  const auto h = [H](int i, int j) { return H[Field::offset(i, j)]; };
+  if (!(h(I, J) > SEA_WET)) return SEA_DRY;
+  if (J == 2 && h(I, 1) > SEA_WET) return 0;
+  if (J == NY - 2 && h(I, NY - 1) > SEA_WET) return 1;
+  if (I == 2 && h(1, J) > SEA_WET) return 2;
+  if (I == NX - 2 && h(NX - 1, J) > SEA_WET) return 3;
+  return SEA_INTERIOR;
+}
+
+// Offset of the face velocity w of an open cell from the cell's own, and
+// whether it is a U (else a V) point.
+static inline std::ptrdiff_t radiation_w_shift(int side) {
+  return side == 0 ? NMAX : 0;
+}
+static inline bool radiation_w_is_u(int side) {
+  return side >= 2;
+}
+
+// The terms of the radiation form that do not change while the pressure
+// does not: a = (PAMB - PA) / RHOG, b = s · sqrt(H / GRAV).
+struct RadiationTerms {
+  double a, b;
+};
+static inline RadiationTerms radiation_terms(double PAMB, double PA, double H, int side) {
+  const double sign = side == 0 || side == 2 ? -1.0 : +1.0;
+  return {(PAMB - PA) / RHOG, sign * std::sqrt(H / GRAV)};
+}
+static inline double radiation(double a, double b, double w) {
+  return a + b * w;
+}
+
+// The continuity update of an interior cell.
+template <class Ops>
+static inline typename Ops::Num eta_interior(const Point<Ops>& at, const SweepView& f) {
+  const auto ETA = at(f.ETA), H = at(f.H), U = at(f.U), V = at(f.V), DX = at(f.DX), DY = at(f.DY);
+  const auto flux_y = (H(0, 1) + H()) * V(0, 1) - (H() + H(0, -1)) * V();
+  const auto flux_x = (H(1, 0) + H()) * U(1, 0) - (H() + H(-1, 0)) * U();
+  return Ops::zero_below(ETA() - 0.5 * f.DT * (flux_y / DY() + flux_x / DX()), ETA_CLAMP);
+}
+
+// The incoming-wave form at open cell (I,J) of side 0..3, reading its inner
+// neighbour as the sweep has left it; sets s.C and s.WLEN.
+void incoming_wave(ModelState& s, int I, int J, int side);
+
+// The scalar path: the sweep as written above, rows j0..j1.
+void sea_level_scalar(const SweepView& v, int j0, int j1);
+
+}  // namespace surge

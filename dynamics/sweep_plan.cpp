@@ -1,0 +1,161 @@
+#include <cfloat>
+#include <cmath>
+
+#include "dynamics/dynamics.hpp"
+#include "dynamics/eddy_viscosity.hpp"
+#include "dynamics/sea_level.hpp"
+#include "dynamics/u_momentum.hpp"
+#include "dynamics/v_momentum.hpp"
+
+namespace surge {
+
+namespace {
+
+// Covers the points of row J from lo to hi that `compute` selects with
+// chunks of LANES points, each starting at the first point not yet covered.
+// Lanes of a chunk that lie in lo..hi but are not computed are dry points of
+// the sweep; the dry points no chunk reaches are returned in zeros.
+template <class Compute, class Chunk>
+void cover_row(int lo, int hi, int J, Compute compute, Chunk add_chunk, std::vector<std::int32_t>* zeros) {
+  for (int I = lo; I <= hi;) {
+    if (!compute(I)) {
+      if (zeros) zeros->push_back(static_cast<std::int32_t>(Field::offset(I, J)));
+      ++I;
+      continue;
+    }
+    unsigned computed = 0, dry = 0;
+    for (int k = 0; k < LANES; ++k) {
+      if (I + k > hi) break;
+      (compute(I + k) ? computed : dry) |= 1u << k;
+    }
+    add_chunk(I, computed, dry);
+    I += LANES;
+  }
+}
+
+// Marks the start of row J in a list by row.
+template <class T>
+void start_row(std::vector<std::int32_t>& row, const std::vector<T>& items) {
+  row.push_back(static_cast<std::int32_t>(items.size()));
+}
+
+// A momentum chunk from (I, J) on with the static terms of its lanes.
+template <class Terms>
+MomentumChunk momentum_chunk(const SweepView& f, int I, int J, unsigned wet, unsigned dry, Terms terms) {
+  MomentumChunk c{};
+  c.offset = static_cast<std::int32_t>(Field::offset(I, J));
+  c.I = I;
+  c.J = J;
+  c.wet = static_cast<std::uint8_t>(wet);
+  c.zero = static_cast<std::uint8_t>(dry);
+  for (int k = 0; k < LANES; ++k) {
+    const MomentumTerms<double> t = terms(point(I + k, J), f);
+    c.HM[k] = t.HM;
+    c.CDBM[k] = t.CDBM;
+    c.PG[k] = t.PG;
+    c.DXDY[k] = t.DXDY;
+  }
+  return c;
+}
+
+// The momentum plan of one velocity component over rows j0..j1, I = lo..hi.
+template <class Wet, class Terms>
+MomentumPlan plan_momentum(const SweepView& f, int lo, int hi, int j0, int j1, Wet wet, Terms terms) {
+  MomentumPlan plan;
+  for (int J = 0; J <= f.NY + 1; ++J) {
+    start_row(plan.chunk_row, plan.chunks);
+    start_row(plan.zero_row, plan.zeros);
+    if (J < j0 || J > j1) continue;
+    cover_row(
+        lo, hi, J, [&](int I) { return wet(point(I, J), f.H); },
+        [&](int I, unsigned w, unsigned d) { plan.chunks.push_back(momentum_chunk(f, I, J, w, d, terms)); },
+        &plan.zeros);
+  }
+  return plan;
+}
+
+// The sum of squared vorticity differences below which the viscosity
+// scale * sqrt(sum) is certainly under AHMIN: the largest value tried for
+// which the very operations give less than AHMIN. The square root and the
+// product with a positive scale are monotonic, so every smaller sum does too.
+// No such sum for a scale that is not positive and finite.
+double viscosity_floor(double scale, double AHMIN) {
+  if (!(scale > 0.0) || !(scale <= DBL_MAX) || !(AHMIN > 0.0)) return -1.0;
+  const double t = AHMIN / scale;
+  double T = t * t;
+  if (!(T <= DBL_MAX)) T = DBL_MAX;
+  for (int k = 0; k < 1000; ++k, T *= 0.999999)
+    if (scale * std::sqrt(T) < AHMIN) return T;
+  return -1.0;
+}
+
+}  // namespace
+
+SweepPlan build_sweep_plan(const ModelState& s) {
+  SweepPlan plan;
+  const int NX = s.NX, NY = s.NY;
+  const SweepView f = state_view(s);
+  plan.u = plan_momentum(f, 3, NX - 2, 2, NY - 2, u_point_wet, u_terms<ScalarOps>);
+  plan.v = plan_momentum(f, 2, NX - 2, 3, NY - 2, v_point_wet, v_terms<ScalarOps>);
+
+  // Sea level, row by row: the cell at I = 2 first (a west incoming wave
+  // reads column 3 before the sweep updates it), then the interior and dry
+  // cells in chunks, then the other open-boundary cells (an east wave reads
+  // column NX-3 after it). Open cells read no other cell of their row
+  // otherwise, and interior and dry cells read none at all.
+  const double amplitude[4] = {s.AMPS, s.AMPN, s.AMPW, s.AMPE};
+  for (int J = 0; J <= NY + 1; ++J) {
+    start_row(plan.sea_row, plan.sea_ops);
+    if (J < 2 || J > NY - 2) continue;
+    const auto cell = [&](int I) { return sea_cell(f.H, NX, NY, I, J); };
+    const auto open_op = [&](int I) {
+      const int side = cell(I);
+      SeaOp op{};
+      op.offset = static_cast<std::int32_t>(Field::offset(I, J));
+      op.I = I;
+      op.J = J;
+      op.side = static_cast<std::uint8_t>(side);
+      if (!(amplitude[side] < AMP_MIN)) {
+        op.kind = SeaOpKind::wave;
+      } else {
+        op.kind = SeaOpKind::radiation;
+        const RadiationTerms r = radiation_terms(s.PAMB, s.PA(I, J), s.H(I, J), side);
+        op.a = r.a;
+        op.b = r.b;
+        op.w_is_u = radiation_w_is_u(side);
+        op.w_offset = static_cast<std::int32_t>(op.offset + radiation_w_shift(side));
+      }
+      plan.sea_ops.push_back(op);
+    };
+    if (NX - 2 >= 2 && cell(2) >= 0) open_op(2);
+    cover_row(
+        2, NX - 2, J, [&](int I) { return cell(I) < 0; },
+        [&](int I, unsigned chunk, unsigned) {
+          SeaOp op{};
+          op.kind = SeaOpKind::chunk;
+          op.offset = static_cast<std::int32_t>(Field::offset(I, J));
+          op.I = I;
+          op.J = J;
+          for (int k = 0; k < LANES; ++k)
+            if (chunk & (1u << k))
+              (cell(I + k) == SEA_INTERIOR ? op.interior : op.dry) |= static_cast<std::uint8_t>(1u << k);
+          plan.sea_ops.push_back(op);
+        },
+        nullptr);
+    for (int I = 3; I <= NX - 2; ++I)
+      if (cell(I) >= 0) open_op(I);
+  }
+
+  plan.ah_scale.assign(static_cast<std::size_t>(NMAX) * static_cast<std::size_t>(NY + 1), 0.0);
+  plan.ah_floor.assign(plan.ah_scale.size(), -1.0);
+  for (int J = 2; J <= NY - 2; ++J)
+    for (int I = 2; I <= NX - 2; ++I) {
+      const ScalarPoint at = point(I, J);
+      const auto p = static_cast<std::size_t>(at.p);
+      plan.ah_scale[p] = viscosity_scale(at, f);
+      plan.ah_floor[p] = viscosity_floor(plan.ah_scale[p], s.AHMIN);
+    }
+  return plan;
+}
+
+}  // namespace surge

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/constants.hpp"
+#include "dynamics/grid_points.hpp"
+#include "dynamics/point.hpp"
+#include "dynamics/sweep_plan.hpp"
+#include "dynamics/thresholds.hpp"
+
+// U momentum at the U points I = 3..NX-2, J = 2..NY-2 (the west face of cell
+// (I,J)); cell values DX, DY, FCOR are those of cell (I,J):
+//
+//   UNEW = U - DT · [ FRIC / HM + (PA - PA(I-1,J)) / (DX · RHOW) + GRAV · (ETA - ETA(I-1,J)) / DX
+//                    + ADVY + ADVX - VBAR · FCOR - TAUXU / HM
+//                    - AHM · (U(I+1,J) + U(I-1,J) + U(I,J+1) + U(I,J-1) - 4 · U) / (DX · DY) ]
+//
+//   HM    = centre_to_u(H)      CDBM = centre_to_u(CDB)     TAUXU = centre_to_u(TAUX)
+//   VBAR  = v_to_u(V)           AHM  = corner_to_u(AH)
+//   FRIC  = sqrt(VBAR² + U²) · (CDBM · U)
+//   ADVX  = (U(I+1,J) - U(I-1,J)) · U / 2 / DX
+//   ADVY  = (U(I,J+1) - U(I,J-1)) · VBAR / 2 / DY
+//
+// UNEW = 0 where |UNEW| < 1e-6, and at dry points (H < 2 or H(I-1,J) < 2),
+// where nothing else is computed. FRIC > 100000 raises the friction alarm
+// before the point's UNEW is stored. Then the zero-gradient copies onto the
+// edges (u_edge_copies).
+namespace surge {
+
+// The terms of a momentum equation that depend only on the static fields and
+// the pressure: depth and drag at the point, pressure gradient, cell area.
+template <class Num>
+struct MomentumTerms {
+  Num HM, CDBM, PG, DXDY;
+};
+
+static inline bool u_point_wet(const ScalarPoint& at, const double* H) {
+  const auto h = at(H);
+  return !(h() < MOMENTUM_WET || h(-1, 0) < MOMENTUM_WET);
+}
+
+template <class Ops>
+static inline MomentumTerms<typename Ops::Num> u_terms(const Point<Ops>& at, const SweepView& f) {
+  const auto H = at(f.H), CDB = at(f.CDB), PA = at(f.PA), DX = at(f.DX), DY = at(f.DY);
+  return {centre_to_u(H), centre_to_u(CDB), (PA() - PA(-1, 0)) / (DX() * RHOW), DX() * DY()};
+}
+
+// TAUXU, the x wind stress at the U point.
+template <class Ops>
+static inline typename Ops::Num u_wind_stress(const Point<Ops>& at, const SweepView& f) {
+  return centre_to_u(at(f.TAUX));
+}
+
+// The new velocity at a wet point, given its terms and wind = TAUXU / HM;
+// FRIC is set for the alarm.
+template <class Ops, class Num = typename Ops::Num>
+static inline Num u_new(const Point<Ops>& at, const SweepView& f, const MomentumTerms<Num>& t, Num wind,
+                        Num& FRIC) {
+  const auto U = at(f.U), V = at(f.V), ETA = at(f.ETA), DX = at(f.DX), DY = at(f.DY), FCOR = at(f.FCOR);
+  const Num VBAR = v_to_u(V);
+  FRIC = Ops::sqrt(VBAR * VBAR + U() * U()) * (t.CDBM * U());
+  const Num AHM = corner_to_u(at(f.AH));
+  const Num ADVX = (U(1, 0) - U(-1, 0)) * U() * 0.5 / DX();
+  const Num ADVY = (U(0, 1) - U(0, -1)) * VBAR * 0.5 / DY();
+  const Num R = FRIC / t.HM + t.PG + GRAV * (ETA() - ETA(-1, 0)) / DX() + ADVY + ADVX - VBAR * FCOR() - wind -
+                AHM * (U(1, 0) + U(-1, 0) + U(0, 1) + U(0, -1) - 4.0 * U()) / t.DXDY;
+  return Ops::zero_below(U() - f.DT * R, VELOCITY_CLAMP);
+}
+
+// The scalar path: the sweep as written above, rows j0..j1.
+void u_momentum_scalar(const SweepView& v, int j0, int j1);
+
+// The zero-gradient copies of UNEW: across the west and east edges, then
+// along the south and north edges, which at the corners read what the first
+// loop wrote.
+void u_edge_copies(ModelState& s);
+
+}  // namespace surge

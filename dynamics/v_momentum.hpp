@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/constants.hpp"
+#include "dynamics/grid_points.hpp"
+#include "dynamics/point.hpp"
+#include "dynamics/sweep_plan.hpp"
+#include "dynamics/thresholds.hpp"
+#include "dynamics/u_momentum.hpp"
+
+// V momentum at the V points I = 2..NX-2, J = 3..NY-2 (the south face of
+// cell (I,J)); cell values DX, DY, FCOR are those of cell (I,J):
+//
+//   VNEW = V - DT · [ FRIC / HM + (PA - PA(I,J-1)) / (DY · RHOW) + GRAV · (ETA - ETA(I,J-1)) / DY
+//                    + UBAR · FCOR - TAUYV / HM
+//                    - AHM · (V(I,J+1) + V(I,J-1) + V(I+1,J) + V(I-1,J) - 4 · V) / (DX · DY)
+//                    + ADVX + ADVY ]
+//
+//   HM    = centre_to_v(H)      CDBM = centre_to_v(CDB)     TAUYV = centre_to_v(TAUY)
+//   UBAR  = u_to_v(U)           AHM  = corner_to_v(AH)
+//   FRIC  = sqrt(UBAR² + V²) · (CDBM · V)
+//   ADVX  = (V(I+1,J) - V(I-1,J)) · UBAR / 2 / DX
+//   ADVY  = (V(I,J+1) - V(I,J-1)) · V / 2 / DY
+//
+// VNEW = 0 where |VNEW| < 1e-6, and at dry points (H < 2 or H(I,J-1) < 2).
+// No alarm. Then the zero-gradient copies onto the edges (v_edge_copies),
+// and the commit: V = VNEW, U = UNEW over I = 1..NX-1, J = 1..NY-1. Both
+// equations read the velocities of the start of the step.
+namespace surge {
+
+static inline bool v_point_wet(const ScalarPoint& at, const double* H) {
+  const auto h = at(H);
+  return !(h() < MOMENTUM_WET || h(0, -1) < MOMENTUM_WET);
+}
+
+template <class Ops>
+static inline MomentumTerms<typename Ops::Num> v_terms(const Point<Ops>& at, const SweepView& f) {
+  const auto H = at(f.H), CDB = at(f.CDB), PA = at(f.PA), DX = at(f.DX), DY = at(f.DY);
+  return {centre_to_v(H), centre_to_v(CDB), (PA() - PA(0, -1)) / (DY() * RHOW), DX() * DY()};
+}
+
+// TAUYV, the y wind stress at the V point.
+template <class Ops>
+static inline typename Ops::Num v_wind_stress(const Point<Ops>& at, const SweepView& f) {
+  return centre_to_v(at(f.TAUY));
+}
+
+// The new velocity at a wet point, given its terms and wind = TAUYV / HM.
+template <class Ops, class Num = typename Ops::Num>
+static inline Num v_new(const Point<Ops>& at, const SweepView& f, const MomentumTerms<Num>& t, Num wind) {
+  const auto U = at(f.U), V = at(f.V), ETA = at(f.ETA), DX = at(f.DX), DY = at(f.DY), FCOR = at(f.FCOR);
+  const Num UBAR = u_to_v(U);
+  const Num FRIC = Ops::sqrt(UBAR * UBAR + V() * V()) * (t.CDBM * V());
+  const Num AHM = corner_to_v(at(f.AH));
+  const Num ADVX = (V(1, 0) - V(-1, 0)) * UBAR * 0.5 / DX();
+  const Num ADVY = (V(0, 1) - V(0, -1)) * V() * 0.5 / DY();
+  const Num R = FRIC / t.HM + t.PG + GRAV * (ETA() - ETA(0, -1)) / DY() + UBAR * FCOR() - wind -
+                AHM * (V(0, 1) + V(0, -1) + V(1, 0) + V(-1, 0) - 4.0 * V()) / t.DXDY + ADVX + ADVY;
+  return Ops::zero_below(V() - f.DT * R, VELOCITY_CLAMP);
+}
+
+// The scalar path: the sweep as written above, rows j0..j1.
+void v_momentum_scalar(const SweepView& v, int j0, int j1);
+
+// The zero-gradient copies of VNEW: across the south and north edges, then
+// along the west and east edges, which at the corners read what the first
+// loop wrote.
+void v_edge_copies(ModelState& s);
+
+// The commit of UNEW and VNEW into U and V: as the scheme writes it, and as
+// an exchange of the fields (see v_momentum.cpp for why that is the same).
+void commit_by_copy(ModelState& s);
+void commit_by_exchange(ModelState& s);
+
+}  // namespace surge

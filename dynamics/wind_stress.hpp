@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/model_state.hpp"
+
+// Surface wind stress, at the cell centres I = 1..NX-1, J = 1..NY-1:
+//
+//   WSPD = sqrt(VW² + UW²)
+//   CDA  = ((WSPD · 0.066 + 0.63) · 0.0011707317) / 1000     drag law times air / water density
+//   then the uniform wind UW = 0, VW = -2 (2 m/s toward the south), and
+//   TAUX = sqrt(VW² + UW²) · (CDA · UW)
+//   TAUY = sqrt(VW² + UW²) · (CDA · VW)
+//
+// The drag coefficient follows the wind as it stands at the start of the
+// pass; the stress follows the uniform wind the pass has just written.
+namespace surge {
+
+// Drag law CDA = (0.63 + 0.066 W) 1e-3 times the air-to-water density ratio.
+inline constexpr double DRAG_SLOPE = 0.06599999964237213;     // 0.066 single
+inline constexpr double DRAG_INTERCEPT = 0.6299999952316284;  // 0.63 single
+inline constexpr double AIR_WATER = 0.0011707317316904664;    // 0.0011707317 single (1.2 / 1025)
+inline constexpr double DRAG_SCALE = 1000.0;
+static_assert(DRAG_SLOPE == static_cast<double>(0.066f));
+static_assert(DRAG_INTERCEPT == static_cast<double>(0.63f));
+static_assert(AIR_WATER == static_cast<double>(0.0011707317f));
+
+// The uniform wind that replaces the file winds every step.
+inline constexpr double WIND_X = 0.0;
+inline constexpr double WIND_Y = -2.0;
+
+template <class Ops, class Num>
+static inline Num wind_speed(Num UW, Num VW) {
+  return Ops::sqrt(VW * VW + UW * UW);
+}
+
+template <class Num>
+static inline Num drag_coefficient(Num WSPD) {
+  return ((WSPD * DRAG_SLOPE + DRAG_INTERCEPT) * AIR_WATER) / DRAG_SCALE;
+}
+
+// One component of the kinematic stress from the wind (UW, VW): W = UW for
+// TAUX, VW for TAUY.
+template <class Ops, class Num>
+static inline Num wind_stress_component(Num UW, Num VW, Num CDA, Num W) {
+  return wind_speed<Ops>(UW, VW) * (CDA * W);
+}
+
+// Both passes over I = 1..NX-1, J = 1..NY-1. Returns true when the pass
+// started from the uniform wind: it then wrote exactly what was there, and
+// so would every later pass while nothing else changes the wind.
+bool form_wind_stress(ModelState& s);
+
+}  // namespace surge
