@@ -1,31 +1,55 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "core/model_state.hpp"
+#include "core/run_config.hpp"
 #include "dynamics/dynamics.hpp"
 #include "input/input_file.hpp"
 #include "output/console.hpp"
+#include "output/maxima.hpp"
 #include "output/snapshot.hpp"
 #include "output/station_files.hpp"
 
 namespace surge {
 
-// What a run has open besides the model state: the console, the grid file
-// (kept open until the run ends), the two station files and the snapshot
-// writer with its buffer.
+// How a run starts. The fixed program opens its station files before it
+// reads the forcing, so that a forcing error leaves their headers; a run
+// from a configuration file reads and checks everything before it opens any
+// output file, so that a refused configuration leaves nothing behind.
+enum class StartUp { fixed_program, configured };
+
+class RunNetcdf;
+
+// What a run has besides the model state: its configuration, the console,
+// the grid file (kept open until the run ends), the two station files, the
+// snapshot writer with its buffer, and in a configured run the NetCDF files
+// and the maxima of every step.
 struct Session {
-  explicit Session(Console& c) : console(c) {}
+  explicit Session(Console& c, RunConfig cfg = {}, StartUp how = StartUp::fixed_program);
+  ~Session();
+  Session(Session&&) noexcept;
+  RunConfig config;
+  StartUp start;
   Console& console;
   InputFile grid;
   StationFiles stations;
   SnapshotWriter snapshots;
+  std::unique_ptr<RunNetcdf> netcdf;
+  std::unique_ptr<Maxima> maxima;
+  std::int32_t steps = 0;         // of the whole run
+  std::int32_t output_every = 0;  // steps between outputs
 };
 
 // Start-up: start line, configuration, grid, static fields, station files,
 // forcing, clock at zero; then the dynamics, built from the fields read.
 Dynamics start_up(ModelState& s, Session& run);
 
-// One pass of the time loop: clock, the step of the dynamics, and on a whole
-// hour the station lines and the snapshot.
+// One pass of the time loop: clock, ramp, the step of the dynamics, the
+// maxima, and on an output step the station lines, the snapshot and the
+// NetCDF output.
 void time_step(ModelState& s, Dynamics& dynamics, Session& run);
 
 // The whole run: start-up, then steps until the stop rule ends it.

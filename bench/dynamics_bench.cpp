@@ -1,7 +1,7 @@
 // The phases of a time step on the bundled example's state after one
-// simulated hour, one whole step, and both instruction-set paths of the
-// vector sweeps. Each reports the time of one call and the cell updates per
-// second (the points of the phase's sweep range).
+// simulated hour, and one whole step, on each kernel path. Each reports the
+// time of one call and the cell updates per second (the points of the
+// phase's sweep range).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -32,8 +32,7 @@ void BM_WriteSnapshot(benchmark::State& st) {
       s->V(I, J) = -0.00987654321 * (J - 23);
       s->ETA(I, J) = 0.001 * I * J / 7.0;
     }
-  s->HH[0] = '0';
-  s->HH[1] = '1';
+  s->NSTEP = 3600;  // the output of hour 1
   std::FILE* null = std::fopen("/dev/null", "w");
   surge::Console console(null, stdin, false);
   surge::SnapshotWriter writer;

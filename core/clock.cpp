@@ -16,9 +16,4 @@ void advance_clock(ModelState& s) {
   }
 }
 
-bool stop_rule(const ModelState& s) {
-  if (s.NSTEP - 10000 * (s.NSTEP / 10000) != 0) return false;
-  return s.NSTEP >= s.NSTEPMAX;
-}
-
 }  // namespace surge

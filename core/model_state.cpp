@@ -22,6 +22,8 @@ void set_configuration(ModelState& s) {
   s.PERW = 10.0;
   s.PERE = 10.0;
   s.PAMB = PAMB;
+  s.WIND = WindChoice::uniform;
+  s.RAMP = 1.0;
 }
 
 }  // namespace surge

@@ -6,6 +6,11 @@
 
 namespace surge {
 
+// What drives the wind stress: the built-in uniform wind of the fixed
+// program (the file winds shape only the drag of the first step), or the
+// winds of the forcing files for the whole run.
+enum class WindChoice { uniform, files };
+
 // The one record of a run: the configuration, the clock, the work scalars
 // and the 24 fields. Created zero-filled; the driver sets the configuration
 // and passes it by reference to every phase.
@@ -25,8 +30,14 @@ struct ModelState {
   double AHMIN = 0.0;
   double AMPN = 0.0, AMPS = 0.0, AMPW = 0.0, AMPE = 0.0;
   double PERN = 0.0, PERS = 0.0, PERW = 0.0, PERE = 0.0;
-  // Ambient pressure of the open boundaries' inverse barometer.
+  // Set with the 16 above; a configured run may change them: the ambient
+  // pressure of the open boundaries' inverse barometer (Pa) and the wind.
   double PAMB = 0.0;
+  WindChoice WIND = WindChoice::uniform;
+
+  // The share of the forcing applied in this step, 0..1: the start-up ramp
+  // of a configured run, 1 without one.
+  double RAMP = 0.0;
 
   // Earth rotation rate, set with the static fields.
   double OMEGA = 0.0;
@@ -58,7 +69,8 @@ struct ModelState {
   Field U, V, ETA, UNEW, VNEW;
 };
 
-// Assigns the 16 configuration values, in their order, and PAMB.
+// Assigns the 16 configuration values, in their order, then PAMB, the
+// uniform wind and RAMP = 1.
 void set_configuration(ModelState& s);
 
 }  // namespace surge

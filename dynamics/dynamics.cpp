@@ -46,6 +46,17 @@ void raise_alarm(FrictionAlarm& alarm, const ModelState& s, int I, int J, double
   alarm.raise(s, I, J, FRIC);
 }
 
+SweepView momentum_view(ModelState& s, const MomentumPlan& plan, std::vector<double>& wind, bool kept) {
+  SweepView v = state_view(s);
+  v.chunks = plan.chunks.data();
+  v.chunk_row = plan.chunk_row.data();
+  v.zeros = plan.zeros.data();
+  v.zero_row = plan.zero_row.data();
+  v.wind = wind.data();
+  v.refresh_wind = !kept;
+  return v;
+}
+
 }  // namespace
 
 const char* kernel_path_name(KernelPath path) {
@@ -91,6 +102,7 @@ SweepView state_view(const ModelState& cs) {
   v.NY = s.NY;
   v.DT = s.DT;
   v.PAMB = s.PAMB;
+  v.RAMP = s.RAMP;
   v.CVISC = s.CVISC;
   v.AHMIN = s.AHMIN;
   v.H = s.H.data();
@@ -113,18 +125,6 @@ SweepView state_view(const ModelState& cs) {
   v.state = &s;
   v.wave_cell = incoming_wave;
   v.raise_alarm = raise_alarm;
-  return v;
-}
-
-SweepView Dynamics::momentum_view(ModelState& s, const MomentumPlan& plan, std::vector<double>& wind,
-                                  bool kept) const {
-  SweepView v = state_view(s);
-  v.chunks = plan.chunks.data();
-  v.chunk_row = plan.chunk_row.data();
-  v.zeros = plan.zeros.data();
-  v.zero_row = plan.zero_row.data();
-  v.wind = wind.data();
-  v.refresh_wind = !kept;
   return v;
 }
 

@@ -81,8 +81,6 @@ class Dynamics {
 
  private:
   bool planned() const { return path_ != KernelPath::scalar; }
-  SweepView momentum_view(ModelState& s, const MomentumPlan& plan, std::vector<double>& wind,
-                          bool kept) const;
 
   KernelPath path_;
   const SweepKernels* kernels_;

@@ -14,7 +14,10 @@
 //
 // Every path compiles the same formulas: the scalar path with ScalarOps, the
 // vector paths with operations of their own instruction set. A vector lane
-// performs exactly the operations of the scalar formula in the same order.
+// performs exactly the operations of the scalar formula in the same order:
+// each vector instruction is the IEEE operation of one lane, nothing is
+// contracted (-ffp-contract=off) or reassociated. The formulas write x / 2
+// as x * 0.5 and x / 4 as x * 0.25, which give the same double always.
 namespace surge {
 
 template <class Ops>

@@ -53,7 +53,7 @@ void sea_level_scalar(const SweepView& v, int j0, int j1) {
       } else {
         const RadiationTerms r = radiation_terms(v.PAMB, at(v.PA)(), at(v.H)(), cell);
         const double w = (radiation_w_is_u(cell) ? v.U : v.V)[at.p + radiation_w_shift(cell)];
-        v.ETA[at.p] = radiation(r.a, r.b, w);
+        v.ETA[at.p] = radiation(v.RAMP, r.a, r.b, w);
       }
     }
 }

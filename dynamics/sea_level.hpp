@@ -23,8 +23,9 @@
 // An open side with tidal amplitude A < 0.01 takes the radiation form, the
 // inverse barometer plus an outgoing wave:
 //
-//   ETA = (PAMB - PA) / RHOG + s · sqrt(H / GRAV) · w
+//   ETA = r · (PAMB - PA) / RHOG + s · sqrt(H / GRAV) · w
 //
+// with r = RAMP, the share of the forcing in this step (1 without a ramp);
 // otherwise the incoming-wave form, with period T, n = NSTEP and 6.2832 for 2π:
 //
 //   C = sqrt(H · GRAV),  WLEN = C · T
@@ -67,8 +68,8 @@ static inline RadiationTerms radiation_terms(double PAMB, double PA, double H, i
   const double sign = side == 0 || side == 2 ? -1.0 : +1.0;
   return {(PAMB - PA) / RHOG, sign * std::sqrt(H / GRAV)};
 }
-static inline double radiation(double a, double b, double w) {
-  return a + b * w;
+static inline double radiation(double ramp, double a, double b, double w) {
+  return ramp * a + b * w;
 }
 
 // The continuity update of an interior cell.

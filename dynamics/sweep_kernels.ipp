@@ -22,7 +22,8 @@ struct VecOps {
     return v;
   }
   static Vec sqrt(Vec x) { return vsqrt(x); }
-  static Vec splat(double x) { return Vec{} + x; }
+  // W copies of x: x - 0.0 is x exactly (even for -0.0), so it folds away.
+  static Vec splat(double x) { return x - Vec{}; }
   static Vec zero_below(Vec x, double limit) {
     const Vec magnitude = (Vec)((Mask)x & 0x7fffffffffffffffLL);
     return magnitude < splat(limit) ? splat(0.0) : x;
@@ -70,7 +71,7 @@ void sea_level(const SweepView& view, int j0, int j1) {
         }
         break;
       case SeaOpKind::radiation:
-        v.ETA[op.offset] = radiation(op.a, op.b, (op.w_is_u ? v.U : v.V)[op.w_offset]);
+        v.ETA[op.offset] = radiation(v.RAMP, op.a, op.b, (op.w_is_u ? v.U : v.V)[op.w_offset]);
         break;
       case SeaOpKind::wave:
         v.wave_cell(*v.state, op.I, op.J, op.side);

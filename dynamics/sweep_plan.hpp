@@ -50,6 +50,7 @@ struct SeaOp {
 struct SweepView {
   int NX, NY;
   double DT, PAMB, CVISC, AHMIN;
+  double RAMP;  // the share of the forcing in this step
   const double *H, *DX, *DY, *FCOR, *CDB, *PA, *TAUX, *TAUY;
   double *U, *V, *ETA, *UNEW, *VNEW, *TAUXU, *TAUYV, *AH, *VORT;
 

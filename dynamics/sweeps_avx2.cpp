@@ -2,8 +2,8 @@
 // has them. The build compiles this file alone with -mavx2 (no FMA: AVX2 does
 // not imply it, and -ffp-contract=off forbids contraction anyway). Whatever
 // it defines has internal linkage, so no AVX2 copy of shared inline code can
-// reach the other paths; the test kernel_paths.avx2_object_exports_no_inline
-// code checks that.
+// reach the other paths; the test
+// kernel_paths.avx2_object_exports_no_inline_code checks that.
 #include <immintrin.h>
 
 #include "core/constants.hpp"

@@ -9,8 +9,8 @@
 // U momentum at the U points I = 3..NX-2, J = 2..NY-2 (the west face of cell
 // (I,J)); cell values DX, DY, FCOR are those of cell (I,J):
 //
-//   UNEW = U - DT · [ FRIC / HM + (PA - PA(I-1,J)) / (DX · RHOW) + GRAV · (ETA - ETA(I-1,J)) / DX
-//                    + ADVY + ADVX - VBAR · FCOR - TAUXU / HM
+//   UNEW = U - DT · [ FRIC / HM + r · (PA - PA(I-1,J)) / (DX · RHOW) + GRAV · (ETA - ETA(I-1,J)) / DX
+//                    + ADVY + ADVX - VBAR · FCOR - r · TAUXU / HM
 //                    - AHM · (U(I+1,J) + U(I-1,J) + U(I,J+1) + U(I,J-1) - 4 · U) / (DX · DY) ]
 //
 //   HM    = centre_to_u(H)      CDBM = centre_to_u(CDB)     TAUXU = centre_to_u(TAUX)
@@ -18,6 +18,7 @@
 //   FRIC  = sqrt(VBAR² + U²) · (CDBM · U)
 //   ADVX  = (U(I+1,J) - U(I-1,J)) · U / 2 / DX
 //   ADVY  = (U(I,J+1) - U(I,J-1)) · VBAR / 2 / DY
+//   r     = RAMP, the share of the forcing in this step (1 without a ramp)
 //
 // UNEW = 0 where |UNEW| < 1e-6, and at dry points (H < 2 or H(I-1,J) < 2),
 // where nothing else is computed. FRIC > 100000 raises the friction alarm
@@ -60,7 +61,8 @@ static inline Num u_new(const Point<Ops>& at, const SweepView& f, const Momentum
   const Num AHM = corner_to_u(at(f.AH));
   const Num ADVX = (U(1, 0) - U(-1, 0)) * U() * 0.5 / DX();
   const Num ADVY = (U(0, 1) - U(0, -1)) * VBAR * 0.5 / DY();
-  const Num R = FRIC / t.HM + t.PG + GRAV * (ETA() - ETA(-1, 0)) / DX() + ADVY + ADVX - VBAR * FCOR() - wind -
+  const Num R = FRIC / t.HM + f.RAMP * t.PG + GRAV * (ETA() - ETA(-1, 0)) / DX() + ADVY + ADVX -
+                VBAR * FCOR() - f.RAMP * wind -
                 AHM * (U(1, 0) + U(-1, 0) + U(0, 1) + U(0, -1) - 4.0 * U()) / t.DXDY;
   return Ops::zero_below(U() - f.DT * R, VELOCITY_CLAMP);
 }

@@ -10,8 +10,8 @@
 // V momentum at the V points I = 2..NX-2, J = 3..NY-2 (the south face of
 // cell (I,J)); cell values DX, DY, FCOR are those of cell (I,J):
 //
-//   VNEW = V - DT · [ FRIC / HM + (PA - PA(I,J-1)) / (DY · RHOW) + GRAV · (ETA - ETA(I,J-1)) / DY
-//                    + UBAR · FCOR - TAUYV / HM
+//   VNEW = V - DT · [ FRIC / HM + r · (PA - PA(I,J-1)) / (DY · RHOW) + GRAV · (ETA - ETA(I,J-1)) / DY
+//                    + UBAR · FCOR - r · TAUYV / HM
 //                    - AHM · (V(I,J+1) + V(I,J-1) + V(I+1,J) + V(I-1,J) - 4 · V) / (DX · DY)
 //                    + ADVX + ADVY ]
 //
@@ -53,8 +53,9 @@ static inline Num v_new(const Point<Ops>& at, const SweepView& f, const Momentum
   const Num AHM = corner_to_v(at(f.AH));
   const Num ADVX = (V(1, 0) - V(-1, 0)) * UBAR * 0.5 / DX();
   const Num ADVY = (V(0, 1) - V(0, -1)) * V() * 0.5 / DY();
-  const Num R = FRIC / t.HM + t.PG + GRAV * (ETA() - ETA(0, -1)) / DY() + UBAR * FCOR() - wind -
-                AHM * (V(0, 1) + V(0, -1) + V(1, 0) + V(-1, 0) - 4.0 * V()) / t.DXDY + ADVX + ADVY;
+  const Num R = FRIC / t.HM + f.RAMP * t.PG + GRAV * (ETA() - ETA(0, -1)) / DY() + UBAR * FCOR() -
+                f.RAMP * wind - AHM * (V(0, 1) + V(0, -1) + V(1, 0) + V(-1, 0) - 4.0 * V()) / t.DXDY + ADVX +
+                ADVY;
   return Ops::zero_below(V() - f.DT * R, VELOCITY_CLAMP);
 }
 

@@ -17,14 +17,17 @@ bool form_wind_stress(ModelState& s) {
       s.CDA(I, J) = drag_coefficient(s.WSPD(I, J));
     }
 
+  const bool file_winds = s.WIND == WindChoice::files;
   for (int J = 1; J <= NY - 1; ++J)
     for (int I = 1; I <= NX - 1; ++I) {
-      VW(I, J) = WIND_Y;
-      UW(I, J) = WIND_X;
+      if (!file_winds) {
+        VW(I, J) = WIND_Y;
+        UW(I, J) = WIND_X;
+      }
       s.TAUX(I, J) = wind_stress_component<ScalarOps>(UW(I, J), VW(I, J), s.CDA(I, J), UW(I, J));
       s.TAUY(I, J) = wind_stress_component<ScalarOps>(UW(I, J), VW(I, J), s.CDA(I, J), VW(I, J));
     }
-  return uniform;
+  return uniform || file_winds;
 }
 
 }  // namespace surge

@@ -11,7 +11,9 @@
 //   TAUY = sqrt(VW² + UW²) · (CDA · VW)
 //
 // The drag coefficient follows the wind as it stands at the start of the
-// pass; the stress follows the uniform wind the pass has just written.
+// pass; the stress follows the uniform wind the pass has just written. With
+// the wind choice "files" (WIND) the pass writes no wind: drag and stress
+// follow the file winds for the whole run.
 namespace surge {
 
 // Drag law CDA = (0.63 + 0.066 W) 1e-3 times the air-to-water density ratio.
@@ -44,9 +46,10 @@ static inline Num wind_stress_component(Num UW, Num VW, Num CDA, Num W) {
   return wind_speed<Ops>(UW, VW) * (CDA * W);
 }
 
-// Both passes over I = 1..NX-1, J = 1..NY-1. Returns true when the pass
-// started from the uniform wind: it then wrote exactly what was there, and
-// so would every later pass while nothing else changes the wind.
+// Both passes over I = 1..NX-1, J = 1..NY-1. Returns true when every later
+// pass would write the same values while nothing else changes the wind: the
+// pass started from the uniform wind (and so wrote what was there), or it
+// wrote no wind at all.
 bool form_wind_stress(ModelState& s);
 
 }  // namespace surge

@@ -36,8 +36,8 @@ void check_cell_sizes(const ModelState& s, const InputFile& f) {
   }
 }
 
-InputFile read_grid(ModelState& s, const std::filesystem::path& dir) {
-  InputFile f = InputFile::open("Bathymetry.dat", UNIT_GRID, dir);
+InputFile read_grid(ModelState& s, const std::filesystem::path& dir, const std::string& name) {
+  InputFile f = InputFile::open(name, UNIT_GRID, dir);
   read_grid_statements(s, f);
   check_cell_sizes(s, f);
   return f;
@@ -57,10 +57,10 @@ void read_forcing_values(ModelState& s, InputFile& pa, InputFile& uw, InputFile&
   }
 }
 
-void read_forcing(ModelState& s, const std::filesystem::path& dir) {
-  InputFile pa = InputFile::open("pressure.dat", UNIT_PRESSURE, dir);
-  InputFile uw = InputFile::open("Uwind.dat", UNIT_UWIND, dir);
-  InputFile vw = InputFile::open("Vwind.dat", UNIT_VWIND, dir);
+void read_forcing(ModelState& s, const std::filesystem::path& dir, const ForcingFiles& names) {
+  InputFile pa = InputFile::open(names.pressure, UNIT_PRESSURE, dir);
+  InputFile uw = InputFile::open(names.uwind, UNIT_UWIND, dir);
+  InputFile vw = InputFile::open(names.vwind, UNIT_VWIND, dir);
   read_forcing_values(s, pa, uw, vw);
   pa.close();
   uw.close();

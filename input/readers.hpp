@@ -1,17 +1,19 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "core/model_state.hpp"
 #include "input/input_file.hpp"
 
 namespace surge {
 
-// Opens "Bathymetry.dat" (unit 60) in dir, or in the working directory when
-// dir is empty, reads NX*NY statements of I, J, LON, LAT, DX, DY, H into the
-// state, checks the cell sizes the scheme divides by, and returns the file,
-// which the run keeps open until it ends.
-InputFile read_grid(ModelState& s, const std::filesystem::path& dir = {});
+// Opens the grid file name (unit 60) in dir, or in the working directory
+// when dir is empty, reads NX*NY statements of I, J, LON, LAT, DX, DY, H into
+// the state, checks the cell sizes the scheme divides by, and returns the
+// file, which the run keeps open until it ends.
+InputFile read_grid(ModelState& s, const std::filesystem::path& dir = {},
+                    const std::string& name = "Bathymetry.dat");
 
 // Reads NX*NY grid statements from f. Each stores its five reals at the (I,J)
 // it names; I and J carry over from one statement to the next, so a null
@@ -24,10 +26,17 @@ void read_grid_statements(ModelState& s, InputFile& f);
 // the first such cell and the grid file f.
 void check_cell_sizes(const ModelState& s, const InputFile& f);
 
-// Opens "pressure.dat", "Uwind.dat", "Vwind.dat" (units 20, 21, 22) in dir,
-// or in the working directory when dir is empty, reads PA, UW, VW in step,
-// one value from each in turn, and closes them in order.
-void read_forcing(ModelState& s, const std::filesystem::path& dir = {});
+// The names of the three forcing files.
+struct ForcingFiles {
+  std::string pressure = "pressure.dat";
+  std::string uwind = "Uwind.dat";
+  std::string vwind = "Vwind.dat";
+};
+
+// Opens the pressure, x wind and y wind files (units 20, 21, 22) in dir, or
+// in the working directory when dir is empty, reads PA, UW, VW in step, one
+// value from each in turn, and closes them in order.
+void read_forcing(ModelState& s, const std::filesystem::path& dir = {}, const ForcingFiles& names = {});
 
 // Reads NX*NY single-value statements from each file in step into PA, UW,
 // VW, row by row from the south, west to east within a row.

@@ -15,21 +15,44 @@ inline constexpr int SNAPSHOT_RECORD_WIDTH = 55;
 // Writes the record of cell (I,J): I, J, LON, LAT, U, V, ETA.
 void put_snapshot_record(char* out, const ModelState& s, int I, int J);
 
-// "Horizontal_fields_" + HH + ".dat".
-std::string snapshot_name(const ModelState& s);
+// The names of the snapshot files of a run: "Horizontal_fields_", the
+// elapsed time of the output, ".dat". The time is the hour, in as many digits
+// as the last output's hour needs and at least two, then "_MM" when the
+// outputs are not all on whole hours, "_SS" when not all on whole minutes and
+// "_mmm" (milliseconds) when not all on whole seconds. So the names of one
+// run never collide and sort in time order, and the fixed program's 25 hourly
+// outputs are Horizontal_fields_01.dat to Horizontal_fields_25.dat.
+class SnapshotNames {
+ public:
+  // The fixed program's: hourly outputs of a one-second step over 25 hours.
+  SnapshotNames() : SnapshotNames(1.0, 3600, 90000) {}
+  // Outputs every output_every steps of step_seconds, up to step last_step.
+  SnapshotNames(double step_seconds, std::int32_t output_every, std::int32_t last_step);
 
-// Writes the hourly snapshot files. The whole file is built in one buffer,
-// kept from hour to hour so that only the first snapshot allocates, and
+  // The name of the output at step n.
+  std::string name(std::int32_t n) const;
+
+ private:
+  double step_seconds_;
+  int hour_digits_;
+  int parts_;  // 1: hours; 2: and minutes; 3: and seconds; 4: and milliseconds
+};
+
+// Writes the snapshot files. The whole file is built in one buffer, kept
+// from output to output so that only the first snapshot allocates, and
 // written with one call.
 class SnapshotWriter {
  public:
-  // Writes the snapshot file of the hour (unit 983) in dir, or in the working
-  // directory when dir is empty: opened, its name echoed on the console,
-  // NX*NY records rows south to north, closed. An older file of that name is
-  // replaced completely.
+  explicit SnapshotWriter(SnapshotNames names = {}) : names_(names) {}
+
+  // Writes the snapshot file of the output at step NSTEP (unit 983) in dir,
+  // or in the working directory when dir is empty: opened, its name echoed on
+  // the console, NX*NY records rows south to north, closed. An older file of
+  // that name is replaced completely.
   void write(const ModelState& s, Console& console, const std::filesystem::path& dir = {});
 
  private:
+  SnapshotNames names_;
   std::vector<char> buffer_;
 };
 

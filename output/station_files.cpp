@@ -1,6 +1,5 @@
 #include "output/station_files.hpp"
 
-#include "core/constants.hpp"
 #include "output/format.hpp"
 
 namespace surge {
@@ -13,16 +12,32 @@ std::string current_line(double u, double v) {
   return fixed_field(u, 10, 5) + ' ' + fixed_field(v, 10, 5);
 }
 
-void StationFiles::open(const std::filesystem::path& dir) {
+void StationFiles::open(const std::filesystem::path& dir, std::vector<Station> stations) {
+  stations_ = std::move(stations);
+  std::string elevation_header, current_header;
+  for (const Station& st : stations_) {
+    const char* sep = elevation_header.empty() ? "" : " ";
+    elevation_header += sep + st.name;
+    current_header += sep + st.name + "_U " + st.name + "_V";
+  }
   elevations_ = OutputFile::open("Stations_Elevations.dat", UNIT_ELEVATIONS, dir);
-  elevations_.write("Dornavicksby\r\n");
+  elevations_.write(elevation_header + "\r\n");
   currents_ = OutputFile::open("Stations_Currents.dat", UNIT_CURRENTS, dir);
-  currents_.write("Dornavicksby_U Dornavicksby_V\r\n");
+  currents_.write(current_header + "\r\n");
 }
 
 void StationFiles::append(const ModelState& s) {
-  elevations_.write(elevation_line(s.ETA(ISTA, JSTA)) + "\r\n");
-  currents_.write(current_line(s.U(ISTA, JSTA), s.V(ISTA, JSTA)) + "\r\n");
+  const auto write_line = [&](OutputFile& f, auto field) {
+    line_.clear();
+    for (const Station& st : stations_) {
+      if (!line_.empty()) line_ += ' ';
+      line_ += field(st.i, st.j);
+    }
+    line_ += "\r\n";
+    f.write(line_);
+  };
+  write_line(elevations_, [&](int i, int j) { return elevation_line(s.ETA(i, j)); });
+  write_line(currents_, [&](int i, int j) { return current_line(s.U(i, j), s.V(i, j)); });
 }
 
 }  // namespace surge

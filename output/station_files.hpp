@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/model_state.hpp"
+#include "core/run_config.hpp"
 #include "output/output_file.hpp"
 
 namespace surge {
@@ -14,18 +16,22 @@ std::string elevation_line(double eta);
 std::string current_line(double u, double v);
 
 // "Stations_Elevations.dat" (unit 10) and "Stations_Currents.dat" (unit 11):
-// open for the whole run, a header line each, then one line each per output
-// hour with ETA, U and V at the station point. Every line is in the file as
-// soon as it is written.
+// open for the whole run, a header line each naming the stations, then one
+// line each per output with ETA, and U and V, at every station, a column
+// (or a pair) per station separated by one blank. With the one station of
+// the fixed program these are its files. Every line is in the file as soon
+// as it is written.
 class StationFiles {
  public:
   // Opens both files in dir (the working directory when empty), each
   // followed by its header line.
-  void open(const std::filesystem::path& dir = {});
+  void open(const std::filesystem::path& dir = {}, std::vector<Station> stations = {DEFAULT_STATION});
   // Appends the elevation line, then the current line.
   void append(const ModelState& s);
 
  private:
+  std::vector<Station> stations_;
+  std::string line_;  // kept from output to output, so that only the first allocates
   OutputFile elevations_;
   OutputFile currents_;
 };

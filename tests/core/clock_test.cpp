@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "core/run_config.hpp"
+
 namespace surge {
 namespace {
 
@@ -31,7 +33,7 @@ TEST(Clock, FirstStep) {
   EXPECT_EQ(s->TMOD, 1.0);
   EXPECT_EQ(s->HH[0], 0);  // not a whole hour: the tag is untouched
   EXPECT_EQ(s->HH[1], 0);
-  EXPECT_FALSE(is_output_step(*s));
+  EXPECT_FALSE(is_output_step(*s, 3600));
 }
 
 TEST(Clock, HourTagsAndOutputSteps) {
@@ -45,7 +47,7 @@ TEST(Clock, HourTagsAndOutputSteps) {
     EXPECT_EQ(s->TIME, c.step);
     EXPECT_EQ(s->HOURS, static_cast<float>(c.step / 3600));
     EXPECT_EQ(s->TMOD, 0.0);
-    EXPECT_TRUE(is_output_step(*s));
+    EXPECT_TRUE(is_output_step(*s, 3600));
     EXPECT_EQ(tag(*s), c.hh) << "step " << c.step;
   }
 }
@@ -63,27 +65,31 @@ TEST(StopRule, RunsExactly90000StepsWith25Outputs) {
   std::string last_tag;
   do {
     advance_clock(*s);
-    if (is_output_step(*s)) {
+    if (is_output_step(*s, 3600)) {
       ++outputs;
       last_tag = tag(*s);
     }
     if (s->NSTEP == 86400) {
-      EXPECT_FALSE(stop_rule(*s));
+      EXPECT_FALSE(stop_rule(*s, 90000));
     }
-  } while (!stop_rule(*s));
+  } while (!stop_rule(*s, 90000));
   EXPECT_EQ(s->NSTEP, 90000);
   EXPECT_EQ(outputs, 25);
   EXPECT_EQ(last_tag, "25");
 }
 
-TEST(StopRule, ComparesOnlyOnMultiplesOf10000) {
+TEST(StopRule, TheFixedProgramsStepCount) {
+  // NSTEPMAX = 86400 compared only on multiples of 10000 steps ends the run
+  // after step 90000: the step count of the default configuration.
+  EXPECT_EQ(RunConfig().step_count(), 90000);
+  EXPECT_EQ(RunConfig().output_every(), 3600);
   auto s = configured();
   for (int step : {10000, 80000, 86400, 89999}) {
     s->NSTEP = step;
-    EXPECT_FALSE(stop_rule(*s)) << step;
+    EXPECT_FALSE(stop_rule(*s, 90000)) << step;
   }
   s->NSTEP = 90000;
-  EXPECT_TRUE(stop_rule(*s));
+  EXPECT_TRUE(stop_rule(*s, 90000));
 }
 
 }  // namespace

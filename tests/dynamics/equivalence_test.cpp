@@ -131,6 +131,35 @@ TEST_P(Equivalence, WholeStateMatchesTheScalarPathStepAfterStep) {
   EXPECT_TRUE(above && at_floor);
 }
 
+TEST_P(Equivalence, ConfiguredSchemeMatchesTooWithFileWindsAndARamp) {
+  // What a configured run changes: a longer step, another reference
+  // pressure, the file winds kept for the whole run and a share of the
+  // forcing that grows every step.
+  const auto make = [] {
+    auto s = varied_case();
+    s->DT = 5.0;
+    s->PAMB = 100500.0;
+    s->WIND = WindChoice::files;
+    return s;
+  };
+  auto scalar = make();
+  auto planned = make();
+  Dynamics scalar_dynamics(*scalar, KernelPath::scalar), planned_dynamics(*planned, GetParam());
+  RecordingAlarm alarm;
+  for (int n = 1; n <= 400; ++n) {
+    for (auto [s, d] :
+         {std::pair{scalar.get(), &scalar_dynamics}, std::pair{planned.get(), &planned_dynamics}}) {
+      s->RAMP = std::tanh(2.0 * n * s->DT / 1800.0);
+      testing::run_steps(*s, *d, alarm, 1);
+    }
+    if (n == 1 || n == 2 || n % 100 == 0) {
+      ASSERT_EQ(first_difference(*scalar, *planned), "") << "after step " << n;
+    }
+  }
+  EXPECT_EQ(planned->UW(30, 20), scalar->UW(30, 20));
+  EXPECT_NE(planned->UW(30, 20), 0.0);  // the file wind, still there
+}
+
 TEST_P(Equivalence, NewForcingReachesThePlanThroughForcingChanged) {
   // Once the wind is steady and its terms kept, a new pressure and new file
   // winds must enter the planned path as they enter the scalar one.

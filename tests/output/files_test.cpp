@@ -66,6 +66,21 @@ TEST(StationFiles, HeadersReplaceOlderFilesThenOneLinePerHour) {
   EXPECT_EQ(fs::file_size(dir / "Stations_Currents.dat"), 606u);
 }
 
+TEST(StationFiles, OneColumnPerStation) {
+  TempDir dir;
+  auto s = std::make_unique<ModelState>();
+  StationFiles files;
+  files.open(dir.path(), {{"Harbour", 3, 4}, {"Pier_2", 5, 6}});
+  s->ETA(3, 4) = -1.5;
+  s->U(3, 4) = 0.25;
+  s->ETA(5, 6) = 12345.0;  // ten asterisks, still set off by a blank
+  s->V(5, 6) = -0.125;
+  files.append(*s);
+  EXPECT_EQ(read_file(dir / "Stations_Elevations.dat"), "Harbour Pier_2\r\n  -1.50000 **********\r\n");
+  EXPECT_EQ(read_file(dir / "Stations_Currents.dat"),
+            "Harbour_U Harbour_V Pier_2_U Pier_2_V\r\n   0.25000    0.00000    0.00000   -0.12500\r\n");
+}
+
 TEST(StationFiles, Failures) {
   {
     TempDir dir;
@@ -93,8 +108,7 @@ std::unique_ptr<ModelState> snapshot_state() {
       s->LON(I, J) = 22.0 + I * 0.0625;
       s->LAT(I, J) = 40.0 + J * 0.0625;
     }
-  s->HH[0] = '0';
-  s->HH[1] = '7';
+  s->NSTEP = 7 * 3600;  // the output of hour 7
   s->LON(1, 1) = 22.5;
   s->LAT(1, 1) = 40.5;
   s->LON(62, 1) = -120.25;
@@ -135,6 +149,32 @@ TEST(Snapshot, RecordsRowsSouthToNorthReplacingAnOlderFile) {
   EXPECT_EQ(record(62), "   62    1-120.2500  40.0625   0.0000*********   0.0312\r\n");
   EXPECT_EQ(record(63), "    1    2  22.0625  40.1250   0.3333   0.0000   0.0000\r\n");
   EXPECT_EQ(record(2852), "   62   46  25.8750  42.8750   0.0000  -2.5000*********\r\n");
+}
+
+TEST(Snapshot, NamesNeverCollideAndSortInTimeOrder) {
+  const struct {
+    double step;
+    int every, last, n;
+    const char* name;
+  } cases[] = {
+      {1.0, 3600, 90000, 3600, "Horizontal_fields_01.dat"},  // the fixed program's
+      {1.0, 3600, 90000, 90000, "Horizontal_fields_25.dat"},
+      {1.0, 3600, 99 * 3600, 99 * 3600, "Horizontal_fields_99.dat"},
+      {1.0, 3600, 100 * 3600, 3600, "Horizontal_fields_001.dat"},  // beyond hour 99: three digits throughout
+      {1.0, 3600, 100 * 3600, 100 * 3600, "Horizontal_fields_100.dat"},
+      {2.0, 900, 36000, 900, "Horizontal_fields_00_30.dat"},  // half-hourly
+      {2.0, 900, 36000, 36000, "Horizontal_fields_20_00.dat"},
+      {1.0, 90, 3600, 3510, "Horizontal_fields_00_58_30.dat"},
+      {0.25, 2, 40, 38, "Horizontal_fields_00_00_09_500.dat"},
+      {0.1, 36000, 360000, 72000, "Horizontal_fields_02.dat"},  // 0.1 s steps still make whole hours
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(SnapshotNames(k.step, k.every, k.last).name(k.n), k.name)
+        << k.step << " " << k.every << " " << k.n;
+  }
+  // Sorting the names of a long run with off-hour outputs sorts its outputs.
+  const SnapshotNames names(30.0, 50, 150 * 120);
+  for (int n = 50; n < 150 * 120; n += 50) ASSERT_LT(names.name(n), names.name(n + 50)) << n;
 }
 
 TEST(Snapshot, Failures) {

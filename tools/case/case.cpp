@@ -1,8 +1,10 @@
 #include "case.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <numbers>
@@ -145,13 +147,45 @@ std::string check_options(const CaseOptions& o) {
       {"rmax", o.rmax, 1.0, 1000.0, "km"},
       {"holland-b", o.holland_b, 0.5, 2.5, ""},
       {"inflow-angle", o.inflow_angle, 0.0, 60.0, "degrees"},
+      {"ramp-hours", o.ramp_hours, 0.0, 240.0, "h"},
   };
   for (const auto& r : ranges) {
     if (auto msg = out_of_range(r.name, r.v, r.lo, r.hi, r.unit); !msg.empty()) return msg;
   }
   if (lat_top > 80.0) return "the grid reaches beyond 80 degrees of latitude: lower --lat0 or --dlat";
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, used = 0;
+  if (std::sscanf(o.start.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ%n", &y, &mo, &d, &h, &mi, &sec, &used) != 6 ||
+      used != 20 || static_cast<std::size_t>(used) != o.start.size() || mo < 1 || mo > 12 || d < 1 ||
+      d > 31 || h > 23 || mi > 59 || sec > 59)
+    return "--start must be a time in UTC such as 2024-10-09T18:00:00Z, not '" + o.start + "'";
   if (!(o.central_pressure < o.ambient_pressure))
     return "--central-pressure must be below --ambient-pressure: a low has less pressure at its centre";
+  return {};
+}
+
+std::string run_config(const CaseOptions& o) {
+  char text[640];
+  std::snprintf(text, sizeof text,
+                "# Written by surge-case beside the four input files of the case: `surge run.toml`\n"
+                "# runs it with its own winds and its ambient pressure.\n"
+                "[time]\n"
+                "start = \"%s\"\n"
+                "ramp_hours = %g\n"
+                "\n"
+                "[forcing]\n"
+                "wind = \"files\"\n"
+                "reference_pressure = %.1f\n",
+                o.start.c_str(), o.ramp_hours, o.ambient_pressure * 100.0);
+  return text;
+}
+
+std::string write_run_config(const CaseOptions& o, const std::filesystem::path& dir) {
+  const std::filesystem::path path = dir / "run.toml";
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) return "cannot write " + path.string() + ": " + std::strerror(errno);
+  const std::string text = run_config(o);
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (std::fclose(f) != 0 || !ok) return "cannot write " + path.string() + ": " + std::strerror(errno);
   return {};
 }
 

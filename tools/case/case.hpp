@@ -47,6 +47,11 @@ struct CaseOptions {
   double holland_b = 1.4;
   double inflow_angle = 20.0;
 
+  // The run of the case (run.toml): the forcing brought in over this many
+  // hours, and the calendar time of model time zero (UTC).
+  double ramp_hours = 6.0;
+  std::string start = "2000-01-01T00:00:00Z";
+
   std::filesystem::path output_dir = ".";
 };
 
@@ -72,5 +77,15 @@ double max_courant(const std::vector<Cell>& cells);
 // Writes Bathymetry.dat, pressure.dat, Uwind.dat and Vwind.dat into dir.
 // Returns an empty string, or the description of the write that failed.
 std::string write_case(const std::vector<Cell>& cells, const std::filesystem::path& dir);
+
+// The configuration of the case's run, for `surge run.toml`: the stress
+// follows the file winds for the whole run, brought in over the ramp, the
+// open boundaries measure the inverse barometer from the ambient pressure,
+// and model time zero is the start.
+std::string run_config(const CaseOptions& o);
+
+// Writes run_config(o) as run.toml into dir; returns an empty string or the
+// description of the failure.
+std::string write_run_config(const CaseOptions& o, const std::filesystem::path& dir);
 
 }  // namespace surge_case

@@ -42,6 +42,7 @@ const Option OPTIONS[] = {
     {"rmax", &CaseOptions::rmax, "radius of maximum winds, km"},
     {"holland-b", &CaseOptions::holland_b, "Holland's shape parameter B (0.5 to 2.5)"},
     {"inflow-angle", &CaseOptions::inflow_angle, "angle of the wind toward the centre, degrees"},
+    {"ramp-hours", &CaseOptions::ramp_hours, "hours over which run.toml brings the forcing in"},
 };
 
 void print_help() {
@@ -69,13 +70,18 @@ void print_help() {
       "    second step on, the wind stress follows a uniform 2 m/s wind toward the\n"
       "    south built into the model. A cyclone's winds therefore barely change the\n"
       "    surge: the low acts through its pressure.\n"
+      "  - Beside the four files goes run.toml: `surge run.toml` runs the case with\n"
+      "    the stress of the file winds for the whole run, brought in over\n"
+      "    --ramp-hours, the open boundaries measured from --ambient-pressure, and\n"
+      "    model time zero at --start.\n"
       "\n"
       "Options (each takes a value, as --name VALUE or --name=VALUE):\n");
   for (const auto& o : OPTIONS) std::printf("  --%-18s %s [%g]\n", o.name, o.help, defaults.*(o.value));
   std::printf(
+      "  --%-18s model time zero of run.toml, UTC [%s]\n"
       "  --%-18s directory to write the files into [.]\n"
       "  --%-18s show this text and exit\n",
-      "output-dir", "help");
+      "start", defaults.start.c_str(), "output-dir", "help");
 }
 
 int usage_error(const std::string& msg) {
@@ -116,6 +122,10 @@ int main(int argc, char** argv) {
       opts.output_dir = std::string(value);
       continue;
     }
+    if (name == "start") {
+      opts.start = std::string(value);
+      continue;
+    }
     const Option* opt = nullptr;
     for (const auto& o : OPTIONS)
       if (name == o.name) opt = &o;
@@ -128,7 +138,8 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "surge-case: warning: --ambient-pressure %g hPa, but the open boundaries of surge measure the "
-        "inverse barometer from %g hPa: far from the low the boundaries will hold %.3f m\n",
+        "inverse barometer from %g hPa: far from the low the boundaries will hold %.3f m (run.toml\n"
+        "measures it from the ambient pressure)\n",
         opts.ambient_pressure, surge_case::MODEL_REFERENCE_HPA,
         (surge_case::MODEL_REFERENCE_HPA - opts.ambient_pressure) * 100.0 / surge_case::RHO_G);
 
@@ -148,7 +159,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "surge-case: %s is not a directory\n", opts.output_dir.string().c_str());
     return 1;
   }
-  if (const auto err = surge_case::write_case(cells, opts.output_dir); !err.empty()) {
+  std::string err = surge_case::write_case(cells, opts.output_dir);
+  if (err.empty()) err = surge_case::write_run_config(opts, opts.output_dir);
+  if (!err.empty()) {
     std::fprintf(stderr, "surge-case: %s\n", err.c_str());
     return 1;
   }
@@ -161,14 +174,16 @@ int main(int argc, char** argv) {
     hmax = std::max(hmax, c.h);
   }
   std::printf(
-      "surge-case: wrote Bathymetry.dat, pressure.dat, Uwind.dat, Vwind.dat in %s\n"
+      "surge-case: wrote Bathymetry.dat, pressure.dat, Uwind.dat, Vwind.dat and run.toml in %s\n"
       "  cells %.0f to %.0f m by %.0f m, depth up to %.1f m, Courant number %.4f\n"
       "  station (26,42): depth %.1f m, pressure %.1f hPa, inverse-barometer level %.3f m\n"
       "  low: %.1f hPa at its centre\n"
       "  winds: strongest %.1f m/s in the files, used by surge only for the drag of its first\n"
-      "  step; from the second step the stress follows its own uniform 2 m/s southward wind\n",
+      "  step; from the second step the stress follows its own uniform 2 m/s southward wind;\n"
+      "  surge run.toml uses them for the whole run (ramp %g h)\n",
       opts.output_dir.string().c_str(), cells.back().dx, cells.front().dx, cells.front().dy, hmax, courant,
       station.h, station.pa / 100.0,
-      (surge_case::MODEL_REFERENCE_HPA * 100.0 - station.pa) / surge_case::RHO_G, pmin / 100.0, wmax);
+      (surge_case::MODEL_REFERENCE_HPA * 100.0 - station.pa) / surge_case::RHO_G, pmin / 100.0, wmax,
+      opts.ramp_hours);
   return 0;
 }

@@ -66,7 +66,7 @@ std::optional<Forcing> read_forcing_files(const fs::path& dir, int nx, int ny) {
   auto s = std::make_unique<ModelState>();
   set_configuration(*s);
   read_forcing(*s, dir);
-  return Forcing{rows_of(s->PA, nx, ny), rows_of(s->UW, nx, ny), rows_of(s->VW, nx, ny)};
+  return Forcing{rows_of(s->PA, nx, ny), rows_of(s->UW, nx, ny), rows_of(s->VW, nx, ny), {}, {}};
 }
 
 void check_same_grid(const Snapshot& first, const Snapshot& s, int nx) {
@@ -224,20 +224,22 @@ void write_netcdf(const RunData& run, const ExportOptions& options, const Export
   StationDefinition st;
   st.info = info;
   st.info.title = "Time series at the station " + run.station.name + ", run " + run_name(run.dir);
-  st.name = run.station.name;
-  st.i = run.ista;
-  st.j = run.jsta;
-  st.lon = def.lon[at];
-  st.lat = def.lat[at];
+  StationPoint p;
+  p.name = run.station.name;
+  p.i = run.ista;
+  p.j = run.jsta;
+  p.lon = def.lon[at];
+  p.lat = def.lat[at];
+  p.eta = def.points.eta[at];
+  p.u = def.points.u[at];
+  p.v = def.points.v[at];
+  if (run.forcing) p.pa = run.forcing->pa[at];
+  st.stations = {p};
   st.position_comment = def.position_comment;
-  st.eta = def.points.eta[at];
-  st.u = def.points.u[at];
-  st.v = def.points.v[at];
-  if (run.forcing) st.pa = run.forcing->pa[at];
   st.values_comment = F105_COMMENT;
   StationFile stations(paths.stations, st);
   for (std::size_t n = 0; n < run.station.eta.size(); ++n)
-    stations.append(static_cast<double>(n + 1), run.station.eta[n], run.station.u[n], run.station.v[n]);
+    stations.append(static_cast<double>(n + 1), {run.station.eta[n]}, {run.station.u[n]}, {run.station.v[n]});
   stations.close();
 }
 

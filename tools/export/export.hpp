@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/export/netcdf_writer.hpp"
+#include "output/netcdf_writer.hpp"
 #include "tools/export/run_files.hpp"
 
 namespace surge::exporter {
+
+// The NetCDF writer is the model's own (output/netcdf_writer.hpp).
+using namespace surge::netcdf;
 
 // Model time zero, a calendar date and time of day (UTC).
 struct StartTime {

@@ -136,6 +136,25 @@ TEST(CaseTool, SaysWhatTheModelDoesWithTheWindsAndThePressure) {
   EXPECT_NE(r.out.find(level), std::string::npos) << r.out;
 }
 
+TEST(CaseTool, WritesTheRunConfigurationOfTheCase) {
+  TempDir dir;
+  const auto r =
+      run_case(dir, {"--ambient-pressure", "1008", "--ramp-hours", "4", "--start", "2024-10-09T18:00:00Z"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string toml = read_file(dir / "run.toml");
+  for (const char* line : {"start = \"2024-10-09T18:00:00Z\"\n", "ramp_hours = 4\n", "wind = \"files\"\n",
+                           "reference_pressure = 100800.0\n"})
+    EXPECT_NE(toml.find(line), std::string::npos) << line << " in\n" << toml;
+  EXPECT_NE(run_case(dir, {"--start", "2024-10-09 18:00"}).err.find("--start must be a time in UTC"),
+            std::string::npos);
+#ifndef __SANITIZE_ADDRESS__
+  // The model takes it as it is (a whole run of the case, a few seconds).
+  const auto run = run_program(SURGE_EXE, {"run.toml"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+#endif
+}
+
 TEST(CaseTool, WritesTheGridInTheModelsOrderWithSizesFromTheLatitude) {
   TempDir dir;
   const auto r = run_case(dir, {"--lat0", "50", "--dlat", "0.03", "--dlon", "0.04"});

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "output/computed_cells.hpp"
 #include "support/process.hpp"
-#include "tools/export/computed_cells.hpp"
 #include "tools/export/run_files.hpp"
 
 namespace surge::exporter {
 namespace {
+
+using namespace surge::netcdf;
 
 namespace fs = std::filesystem;
 using surge::testing::read_file;

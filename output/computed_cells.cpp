@@ -1,8 +1,8 @@
-#include "tools/export/computed_cells.hpp"
+#include "output/computed_cells.hpp"
 
 #include <cstddef>
 
-namespace surge::exporter {
+namespace surge::netcdf {
 namespace {
 
 // The depth tests of the sweeps, written as the model writes them: a point is
@@ -87,4 +87,4 @@ ComputedPoints computed_points_without_depths(int nx, int ny) {
   return p;
 }
 
-}  // namespace surge::exporter
+}  // namespace surge::netcdf

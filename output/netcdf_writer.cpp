@@ -2,7 +2,7 @@
 // (node (I,J) is the south-west corner of cell (I,J); U(I,J) on its west face,
 // V(I,J) on its south face); "crs" the longitude/latitude grid mapping.
 
-#include "tools/export/netcdf_writer.hpp"
+#include "output/netcdf_writer.hpp"
 
 #include <netcdf.h>
 
@@ -15,7 +15,7 @@
 
 #include "core/error.hpp"
 
-namespace surge::exporter {
+namespace surge::netcdf {
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,15 +67,14 @@ class Definer {
 
   // The unlimited time dimension and its coordinate; returns the variable,
   // and the dimension in *d.
-  int time(const std::string& units, int* d_time) {
+  int time(const std::string& units, const std::string& comment, int* d_time) {
     const int d = dim("time", NC_UNLIMITED);
     *d_time = d;
     const int t = var("time", NC_DOUBLE, {d});
     describe(t, "time", "model time", units.c_str());
     text(t, "calendar", "standard");
     text(t, "axis", "T");
-    text(t, "comment",
-         "the model starts at rest at hour 0; output is written at the end of each simulated hour");
+    text(t, "comment", comment);
     return t;
   }
 
@@ -83,16 +82,20 @@ class Definer {
   int id_;
 };
 
+const std::string& or_default(const std::string& text, const std::string& fixed_program) {
+  return text.empty() ? fixed_program : text;
+}
+
 void put(int nc, int var, const std::vector<double>& values) {
   check(nc_put_var_double(nc, var, values.data()), "writing data");
 }
 
 constexpr const char* FLAG_MEANINGS = "dry wet not_computed";
-constexpr const char* WIND_COMMENT =
+const std::string WIND_COMMENT =
     "the file wind at the cell centre, as given to the model. The model uses its speed only for the drag "
     "coefficient of its first step and never its direction: from the second step on the surface stress "
     "follows a uniform wind of 2 m/s toward the south built into the model";
-constexpr const char* PRESSURE_COMMENT =
+const std::string PRESSURE_COMMENT =
     "constant for the run. The open boundaries take the inverse-barometer level (101200 Pa - p) / 10055.25 "
     "m, "
     "measured from 101200 Pa";
@@ -225,7 +228,7 @@ void FieldsFile::define(const FieldsDefinition& def) {
   d.text(NC_GLOBAL, "Conventions", "CF-1.8 SGRID-0.3");
 
   int d_t = 0;
-  time_ = d.time(def.info.time_units, &d_t);
+  time_ = d.time(def.info.time_units, def.info.time_comment, &d_t);
   const auto n = [](int k) { return static_cast<std::size_t>(k); };
   const int d_xc = d.dim("xi_center", n(nx)), d_yc = d.dim("eta_center", n(ny));
   const int d_xu = d.dim("xi_u", n(nx)), d_yu = d.dim("eta_u", n(ny));
@@ -377,14 +380,14 @@ void FieldsFile::define(const FieldsDefinition& def) {
       const char* long_name;
       const char* units;
       const std::vector<double>* values;
-      const char* comment;
+      const std::string& comment;
     } forcing[] = {
         {"air_pressure", "air_pressure_at_mean_sea_level", "air pressure at sea level (pressure.dat)", "Pa",
-         &def.forcing->pa, PRESSURE_COMMENT},
+         &def.forcing->pa, or_default(def.forcing->pressure_comment, PRESSURE_COMMENT)},
         {"x_wind", "x_wind", "eastward wind of the input file (Uwind.dat)", "m s-1", &def.forcing->uw,
-         WIND_COMMENT},
+         or_default(def.forcing->wind_comment, WIND_COMMENT)},
         {"y_wind", "y_wind", "northward wind of the input file (Vwind.dat)", "m s-1", &def.forcing->vw,
-         WIND_COMMENT},
+         or_default(def.forcing->wind_comment, WIND_COMMENT)},
     };
     for (const auto& f : forcing) {
       const int v = d.var(f.name, NC_DOUBLE, {d_yc, d_xc});
@@ -416,13 +419,36 @@ void FieldsFile::define(const FieldsDefinition& def) {
   }
   zeta_max_var_ = d.var("zeta_max", NC_DOUBLE, {d_yc, d_xc}, true);
   d.describe(zeta_max_var_, "sea_surface_height_above_geoid",
-             "highest sea-surface elevation of the output times", "m");
+             def.step_maxima ? "highest sea-surface elevation of the run"
+                             : "highest sea-surface elevation of the output times",
+             "m");
   d.text(zeta_max_var_, "cell_methods", "time: maximum");
-  locate(zeta_max_var_, "face", "lat lon", "mask");
-  d.fill(zeta_max_var_);
   d.text(zeta_max_var_, "comment",
-         "the largest zeta of the output times in this file (hourly values, not the peak between them); "
-         "written when the file is completed");
+         def.step_maxima
+             ? "the largest elevation over every step of the run; written when the file is completed"
+             : "the largest zeta of the output times in this file (hourly values, not the peak between "
+               "them); written when the file is completed");
+  std::vector<int> maxima = {zeta_max_var_};
+  if (def.step_maxima) {
+    time_max_var_ = d.var("time_of_zeta_max", NC_DOUBLE, {d_yc, d_xc}, true);
+    d.describe(time_max_var_, nullptr, "model time of the highest elevation of the run",
+               def.info.time_units.c_str());
+    d.text(time_max_var_, "calendar", "standard");
+    d.text(time_max_var_, "comment", "the end of the first step that reached zeta_max");
+    speed_max_var_ = d.var("speed_max", NC_DOUBLE, {d_yc, d_xc}, true);
+    d.describe(speed_max_var_, "sea_water_speed", "largest depth-averaged current speed of the run", "m s-1");
+    d.text(speed_max_var_, "cell_methods", "time: maximum");
+    d.text(
+        speed_max_var_, "comment",
+        "over every step, the speed at the cell centre from the means of the velocities on its two west-east "
+        "and its two south-north faces");
+    maxima.push_back(time_max_var_);
+    maxima.push_back(speed_max_var_);
+  }
+  for (int var : maxima) {
+    locate(var, "face", "lat lon", "mask");
+    d.fill(var);
+  }
 
   check(nc_enddef(ncid_), "end of definitions");
   for (const auto& [var, values] : data) put(ncid_, var, values);
@@ -443,13 +469,19 @@ void FieldsFile::append(double hour, const std::vector<double>& eta, const std::
       zeta_max_[k] = z[k];
 }
 
-void FieldsFile::close() {
-  put(ncid_, zeta_max_var_, zeta_max_);
+void FieldsFile::close(const StepMaxima* maxima) {
+  if (maxima != nullptr && time_max_var_ >= 0) {
+    put(ncid_, zeta_max_var_, where_wet(maxima->zeta, points_.eta));
+    put(ncid_, time_max_var_, where_wet(maxima->time, points_.eta));
+    put(ncid_, speed_max_var_, where_wet(maxima->speed, points_.eta));
+  } else {
+    put(ncid_, zeta_max_var_, zeta_max_);
+  }
   close_file();
 }
 
 StationFile::StationFile(const fs::path& path, const StationDefinition& def)
-    : AppendedFile(path), eta_status_(def.eta), u_status_(def.u), v_status_(def.v) {
+    : AppendedFile(path), stations_(def.stations), values_(def.stations.size()) {
   define_with([&] { define(def); });
 }
 
@@ -457,35 +489,42 @@ void StationFile::define(const StationDefinition& def) {
   Definer d(ncid_);
   d.globals(def.info);
   d.text(NC_GLOBAL, "featureType", "timeSeries");
-  const int d_st = d.dim("station", 1);
+  const int d_st = d.dim("station", stations_.size());
   int d_t = 0;
-  time_ = d.time(def.info.time_units, &d_t);
+  time_ = d.time(def.info.time_units, def.info.time_comment, &d_t);
 
   const int name = d.var("station_name", NC_STRING, {d_st});
   d.text(name, "cf_role", "timeseries_id");
-  d.text(name, "long_name", "station name, the header of Stations_Elevations.dat");
-  std::vector<std::pair<int, int>> ints;
-  for (auto [var, long_name, value] : {std::tuple{"station_i", "column index I of the station cell", def.i},
-                                       std::tuple{"station_j", "row index J of the station cell", def.j}}) {
+  d.text(name, "long_name", "station name, as in the header of Stations_Elevations.dat");
+  std::vector<std::pair<int, std::vector<int>>> ints;
+  const auto per_station = [&](auto field) {
+    std::vector<std::decay_t<decltype(field(stations_[0]))>> v;
+    for (const StationPoint& p : stations_) v.push_back(field(p));
+    return v;
+  };
+  for (auto [var, long_name, values] : {std::tuple{"station_i", "column index I of the station cell",
+                                                   per_station([](auto& p) { return p.i; })},
+                                        std::tuple{"station_j", "row index J of the station cell",
+                                                   per_station([](auto& p) { return p.j; })}}) {
     const int v = d.var(var, NC_INT, {d_st});
     d.text(v, "long_name", long_name);
     d.text(v, "units", "1");
-    ints.emplace_back(v, value);
+    ints.emplace_back(v, values);
   }
-  std::vector<std::pair<int, double>> reals;
+  std::vector<std::pair<int, std::vector<double>>> reals;
   const int slon = d.var("station_lon", NC_DOUBLE, {d_st});
   d.describe(slon, "longitude", "longitude of the centre of the station cell", "degrees_east");
   const int slat = d.var("station_lat", NC_DOUBLE, {d_st});
   d.describe(slat, "latitude", "latitude of the centre of the station cell", "degrees_north");
   for (int v : {slon, slat}) d.text(v, "comment", def.position_comment);
-  reals.emplace_back(slon, def.lon);
-  reals.emplace_back(slat, def.lat);
-  if (def.pa) {
+  reals.emplace_back(slon, per_station([](auto& p) { return p.lon; }));
+  reals.emplace_back(slat, per_station([](auto& p) { return p.lat; }));
+  if (stations_[0].pa) {
     const int pa = d.var("air_pressure", NC_DOUBLE, {d_st});
     d.describe(pa, "air_pressure_at_mean_sea_level", "air pressure at the station cell (pressure.dat)", "Pa");
     d.text(pa, "coordinates", "station_lat station_lon station_name");
-    d.text(pa, "comment", PRESSURE_COMMENT);
-    reals.emplace_back(pa, *def.pa);
+    d.text(pa, "comment", or_default(def.pressure_comment, PRESSURE_COMMENT));
+    reals.emplace_back(pa, per_station([](auto& p) { return p.pa.value_or(NC_FILL_DOUBLE); }));
   }
 
   const struct {
@@ -514,19 +553,23 @@ void StationFile::define(const StationDefinition& def) {
   }
 
   check(nc_enddef(ncid_), "end of definitions");
-  for (auto [var, value] : ints) check(nc_put_var_int(ncid_, var, &value), "writing data");
-  for (auto [var, value] : reals) check(nc_put_var_double(ncid_, var, &value), "writing data");
-  const char* names[] = {def.name.c_str()};
-  check(nc_put_var_string(ncid_, name, names), "writing station_name");
+  for (const auto& [var, values] : ints) check(nc_put_var_int(ncid_, var, values.data()), "writing data");
+  for (const auto& [var, values] : reals) put(ncid_, var, values);
+  std::vector<const char*> names;
+  for (const StationPoint& p : stations_) names.push_back(p.name.c_str());
+  check(nc_put_var_string(ncid_, name, names.data()), "writing station_name");
 }
 
-void StationFile::append(double hour, double eta, double u, double v) {
-  const std::size_t at[] = {0, times_};
-  const auto value = [](double x, Point p) { return p == Point::wet ? x : NC_FILL_DOUBLE; };
-  for (auto [var, x] : {std::pair{zeta_, value(eta, eta_status_)}, std::pair{u_, value(u, u_status_)},
-                        std::pair{v_, value(v, v_status_)}})
-    check(nc_put_var1_double(ncid_, var, at, &x), "writing the station series");
+void StationFile::append(double hour, const std::vector<double>& eta, const std::vector<double>& u,
+                         const std::vector<double>& v) {
+  const std::size_t start[] = {0, times_}, count[] = {stations_.size(), 1};
+  for (auto [var, x, status] : {std::tuple{zeta_, &eta, &StationPoint::eta},
+                                std::tuple{u_, &u, &StationPoint::u}, std::tuple{v_, &v, &StationPoint::v}}) {
+    for (std::size_t k = 0; k < stations_.size(); ++k)
+      values_[k] = stations_[k].*status == Point::wet ? (*x)[k] : NC_FILL_DOUBLE;
+    check(nc_put_vara_double(ncid_, var, start, count, values_.data()), "writing the station series");
+  }
   end_output(hour);
 }
 
-}  // namespace surge::exporter
+}  // namespace surge::netcdf

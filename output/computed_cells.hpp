@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace surge::exporter {
+namespace surge::netcdf {
 
 enum class Point : std::int8_t { dry = 0, wet = 1, not_computed = 2 };
 
@@ -25,4 +25,4 @@ ComputedPoints computed_points(const std::vector<double>& h, int nx, int ny);
 // are not computed, all others are taken as wet.
 ComputedPoints computed_points_without_depths(int nx, int ny);
 
-}  // namespace surge::exporter
+}  // namespace surge::netcdf

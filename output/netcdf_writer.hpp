@@ -6,10 +6,11 @@
 // grid mapping, the depth, the cell statuses and the forcing are defined and
 // written when the file is created; each append() adds the elevation and the
 // two velocity components of one output time, so the file is readable after
-// every append; close() writes the maximum elevation over the appended times.
+// every append; close() writes the maximum elevation over the appended times,
+// or the maxima over every step of a run (elevation, its time, current speed).
 //
-// StationFile (CF-1.8 discrete sampling, featureType timeSeries): the station
-// series, one value of each component per append().
+// StationFile (CF-1.8 discrete sampling, featureType timeSeries): the series
+// of one or more stations, one value of each component per append().
 //
 // Neither knows where the values come from; the caller states their precision
 // in the comments of the definition.
@@ -20,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/export/computed_cells.hpp"
+#include "output/computed_cells.hpp"
 
-namespace surge::exporter {
+namespace surge::netcdf {
 
 // Attributes common to both files.
 struct FileInfo {
@@ -30,11 +31,22 @@ struct FileInfo {
   std::string history;
   std::string comment;
   std::string time_units;  // "hours since ..."
+  std::string time_comment =
+      "the model starts at rest at hour 0; output is written at the end of each simulated hour";
 };
 
-// Air pressure (Pa) and the file winds (m/s) at the cell centres.
+// Air pressure (Pa) and the file winds (m/s) at the cell centres, with what
+// the run does with them (empty: what the fixed program does).
 struct Forcing {
   std::vector<double> pa, uw, vw;
+  std::string pressure_comment, wind_comment;
+};
+
+// The largest elevation of every step of a run at each cell centre, the
+// time it was reached (in the units of the time coordinate) and the largest
+// current speed at the centre; arrays as in FieldsDefinition.
+struct StepMaxima {
+  std::vector<double> zeta, time, speed;
 };
 
 // Everything the fields file holds besides the output times. Arrays are rows
@@ -50,6 +62,7 @@ struct FieldsDefinition {
   ComputedPoints points;
   std::optional<Forcing> forcing;
   std::string values_comment;  // precision of zeta, u, v
+  bool step_maxima = false;    // close() is given the maxima of every step
 };
 
 // An open NetCDF-4 file that grows by one output time per append; a file
@@ -87,8 +100,9 @@ class FieldsFile : AppendedFile {
   void append(double hour, const std::vector<double>& eta, const std::vector<double>& u,
               const std::vector<double>& v);
 
-  // Writes zeta_max and closes the file.
-  void close();
+  // Writes zeta_max (of the output times, or of every step with the step
+  // maxima, then also time_of_zeta_max and speed_max) and closes the file.
+  void close(const StepMaxima* maxima = nullptr);
 
  private:
   void define(const FieldsDefinition& def);
@@ -96,17 +110,22 @@ class FieldsFile : AppendedFile {
   std::size_t nx_, ny_;
   ComputedPoints points_;
   std::vector<double> zeta_max_;
-  int zeta_ = 0, u_ = 0, v_ = 0, zeta_max_var_ = 0;
+  int zeta_ = 0, u_ = 0, v_ = 0, zeta_max_var_ = 0, time_max_var_ = -1, speed_max_var_ = -1;
+};
+
+struct StationPoint {
+  std::string name;
+  int i = 0, j = 0;                                        // the station cell
+  double lon = 0, lat = 0;                                 // its centre
+  Point eta = Point::wet, u = Point::wet, v = Point::wet;  // statuses of its three points
+  std::optional<double> pa;                                // air pressure at the cell, Pa
 };
 
 struct StationDefinition {
   FileInfo info;
-  std::string name;
-  int i = 0, j = 0;         // the station cell
-  double lon = 0, lat = 0;  // its centre
+  std::vector<StationPoint> stations;
   std::string position_comment;
-  Point eta = Point::wet, u = Point::wet, v = Point::wet;  // statuses of its three points
-  std::optional<double> pa;                                // air pressure at the cell, Pa
+  std::string pressure_comment;  // empty: what the fixed program does with it
   std::string values_comment;
 };
 
@@ -114,14 +133,17 @@ class StationFile : AppendedFile {
  public:
   StationFile(const std::filesystem::path& path, const StationDefinition& def);
 
-  void append(double hour, double eta, double u, double v);
+  // One value of each component per station, in the order of the definition.
+  void append(double hour, const std::vector<double>& eta, const std::vector<double>& u,
+              const std::vector<double>& v);
   void close() { close_file(); }
 
  private:
   void define(const StationDefinition& def);
 
-  Point eta_status_, u_status_, v_status_;
+  std::vector<StationPoint> stations_;
+  std::vector<double> values_;
   int zeta_ = 0, u_ = 0, v_ = 0;
 };
 
-}  // namespace surge::exporter
+}  // namespace surge::netcdf

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "core/constants.hpp"
+#include "core/error.hpp"
+#include "core/model_state.hpp"
+
+namespace surge {
+
+// A moment of the calendar in UTC, whole seconds.
+struct UtcTime {
+  std::int64_t unix_seconds = 946684800;  // 2000-01-01T00:00:00Z
+
+  // The moment of a date and time of the proleptic Gregorian calendar given
+  // at offset_minutes east of UTC. The fields are not checked.
+  static UtcTime from_civil(std::int64_t year, int month, int day, int hour, int minute, int second,
+                            int offset_minutes = 0);
+
+  // "YYYY-MM-DDTHH:MM:SSZ".
+  std::string iso() const;
+};
+
+// Where the values of a configuration came from: the file and the line of
+// each key it sets. A run without a file has an empty path and no lines.
+struct ConfigOrigin {
+  std::filesystem::path file;
+  std::map<std::string, int> lines;  // "section.key" -> line in the file
+
+  // "FILE:LINE: section.key" for a key the file sets, "FILE: section.key
+  // (default)" for one it leaves out.
+  std::string where(const std::string& key) const;
+};
+
+// A refused configuration: the report names the key, its line and the
+// reason. The program ends with status 2 before it touches any output file.
+class ConfigError : public FatalError {
+ public:
+  using FatalError::FatalError;
+};
+
+// [ConfigError] "<where key>: <reason>".
+[[noreturn]] void refuse(const ConfigOrigin& origin, const std::string& key, const std::string& reason);
+
+// The values of a run. Each default is the value of the fixed program, so
+// a run with these values is that program. Paths are as given, relative to
+// the folder of the configuration file (see base_dir).
+struct RunConfig {
+  struct Grid {
+    std::filesystem::path file = "Bathymetry.dat";
+    std::int32_t nx = 62;
+    std::int32_t ny = 46;
+  } grid;
+
+  struct Time {
+    double step_seconds = 1.0;
+    double hours = 25.0;
+    UtcTime start;
+    double ramp_hours = 0.0;
+  } time;
+
+  struct Forcing {
+    std::filesystem::path pressure = "pressure.dat";
+    std::filesystem::path uwind = "Uwind.dat";
+    std::filesystem::path vwind = "Vwind.dat";
+    WindChoice wind = WindChoice::uniform;
+    double reference_pressure = 101200.0;  // Pa, the still-water level of the open boundaries
+  } forcing;
+
+  struct Output {
+    double interval_minutes = 60.0;
+    bool text = true;
+    std::filesystem::path netcdf;    // empty: none
+    std::filesystem::path stations;  // empty: the one station of the fixed program
+    bool maxima = true;
+  } output;
+
+  // The folder the paths above are relative to (the configuration file's).
+  std::filesystem::path base_dir;
+  ConfigOrigin origin;
+
+  // A path of the configuration as the run opens it.
+  std::filesystem::path resolve(const std::filesystem::path& p) const;
+
+  // Steps of the run and steps between outputs; both exact whole numbers
+  // once the configuration has been accepted.
+  std::int32_t step_count() const;
+  std::int32_t output_every() const;
+};
+
+// A station of the time-series files: its name and the cell whose values
+// it records.
+struct Station {
+  std::string name;
+  std::int32_t i = 0;
+  std::int32_t j = 0;
+};
+
+// A station as a stations file names it: by its cell, or by a position
+// that the run places on the nearest cell where the sea level is computed.
+struct StationRequest {
+  std::string name;
+  int line = 0;  // in the stations file
+  bool by_cell = false;
+  std::int32_t i = 0, j = 0;
+  double lon = 0.0, lat = 0.0;
+};
+
+// The one station of the fixed program.
+inline const Station DEFAULT_STATION{"Dornavicksby", ISTA, JSTA};
+
+// Limits of the values a configuration accepts.
+inline constexpr std::int32_t CONFIG_MIN_CELLS = 5;
+inline constexpr std::int32_t CONFIG_MAX_CELLS = 500;
+
+}  // namespace surge

@@ -1,0 +1,149 @@
+#include "dynamics/run_checks.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/constants.hpp"
+#include "dynamics/thresholds.hpp"
+
+namespace surge {
+
+namespace {
+
+std::string format(const char* fmt, auto... args) {
+  char text[256];
+  std::snprintf(text, sizeof text, fmt, args...);
+  return text;
+}
+
+// Squared distance from a position to the centre of cell (i,j), in degrees
+// of latitude (longitudes shrunk by the cosine of the latitude).
+double distance2(const ModelState& s, int i, int j, double lon, double lat) {
+  const double dx = (lon - s.LON(i, j)) * std::cos(lat * 3.141592653589793 / 180.0);
+  const double dy = lat - s.LAT(i, j);
+  return dx * dx + dy * dy;
+}
+
+// True when offset lies beyond half the spacing to the neighbouring centre
+// on the side away from that neighbour (the outer half of an edge cell).
+bool beyond_edge(double offset, double spacing) {
+  return offset * spacing < 0.0 && std::fabs(offset) > std::fabs(spacing) * 0.5 * (1.0 + 1e-9);
+}
+
+// v rounded down to four significant digits.
+double four_digits_down(double v) {
+  const double scale = std::pow(10.0, 3.0 - std::floor(std::log10(v)));
+  return std::floor(v * scale) / scale;
+}
+
+}  // namespace
+
+bool sea_level_cell(const ModelState& s, int i, int j) {
+  return i >= 2 && i <= s.NX - 2 && j >= 2 && j <= s.NY - 2 && s.H(i, j) > SEA_WET;
+}
+
+CourantPeak courant_peak(const ModelState& s, double dt) {
+  CourantPeak peak;
+  for (int j = 2; j <= s.NY - 2; ++j) {
+    for (int i = 2; i <= s.NX - 2; ++i) {
+      if (!sea_level_cell(s, i, j)) continue;
+      const double dx = s.DX(i, j), dy = s.DY(i, j);
+      const double c = dt * std::sqrt(GRAV * s.H(i, j)) * std::sqrt(1.0 / (dx * dx) + 1.0 / (dy * dy));
+      if (c > peak.number) peak = {c, i, j};
+    }
+  }
+  return peak;
+}
+
+void check_grid(const RunConfig& c, const ModelState& s) {
+  const CourantPeak peak = courant_peak(s, c.time.step_seconds);
+  if (peak.i == 0) {
+    refuse(c.origin, "grid.file",
+           format("%s has no cell where the sea level is computed (depth above 1 m in I = 2..%d, J = 2..%d)",
+                  c.grid.file.string().c_str(), s.NX - 2, s.NY - 2));
+  }
+  if (peak.number > 1.0) {
+    const int i = peak.i, j = peak.j;
+    refuse(c.origin, "time.step_seconds",
+           format("a step of %g s is above the gravity-wave stability limit: Courant number %.3f at cell "
+                  "I = %d, J = %d (H = %g m, DX = %g m, DY = %g m); the step may be at most %g s",
+                  c.time.step_seconds, peak.number, i, j, s.H(i, j), s.DX(i, j), s.DY(i, j),
+                  four_digits_down(c.time.step_seconds / peak.number)));
+  }
+}
+
+void check_pressure(const RunConfig& c, const ModelState& s) {
+  for (int j = 1; j <= s.NY; ++j) {
+    for (int i = 1; i <= s.NX; ++i) {
+      const double p = s.PA(i, j);
+      if (p >= 500.0 && p <= 1500.0) {
+        refuse(
+            c.origin, "forcing.pressure",
+            format("%s holds %g at I = %d, J = %d (line %d), which looks like hPa; the air pressure must be "
+                   "in Pa",
+                   c.forcing.pressure.string().c_str(), p, i, j, (j - 1) * s.NX + i));
+      }
+    }
+  }
+}
+
+std::vector<Station> place_stations(const RunConfig& c, const std::vector<StationRequest>& list,
+                                    const ModelState& s) {
+  if (c.output.stations.empty()) {
+    const Station& d = DEFAULT_STATION;
+    if (d.i > s.NX || d.j > s.NY) {
+      refuse(c.origin, "output.stations",
+             format("the default station (%d,%d) lies outside the %d x %d grid; name the stations in a file",
+                    d.i, d.j, s.NX, s.NY));
+    }
+    return {d};
+  }
+  std::vector<Station> placed;
+  for (const StationRequest& r : list) {
+    const auto bad = [&](const std::string& why) {
+      refuse(c.origin, "output.stations",
+             format("%s:%d: station %s ", c.output.stations.string().c_str(), r.line, r.name.c_str()) + why);
+    };
+    int ci = r.i, cj = r.j;
+    double lon = r.lon, lat = r.lat;
+    if (r.by_cell) {
+      if (ci < 1 || ci > s.NX || cj < 1 || cj > s.NY) {
+        bad(format("at cell (%d,%d) is outside the %d x %d grid", ci, cj, s.NX, s.NY));
+      }
+      lon = s.LON(ci, cj);
+      lat = s.LAT(ci, cj);
+    } else {
+      double best = INFINITY;
+      for (int j = 1; j <= s.NY; ++j) {
+        for (int i = 1; i <= s.NX; ++i) {
+          const double d2 = distance2(s, i, j, lon, lat);
+          if (d2 < best) best = d2, ci = i, cj = j;
+        }
+      }
+      const int ni = ci < s.NX ? ci + 1 : ci - 1, nj = cj < s.NY ? cj + 1 : cj - 1;
+      const bool outside =
+          ((ci == 1 || ci == s.NX) && beyond_edge(lon - s.LON(ci, cj), s.LON(ni, cj) - s.LON(ci, cj))) ||
+          ((cj == 1 || cj == s.NY) && beyond_edge(lat - s.LAT(ci, cj), s.LAT(ci, nj) - s.LAT(ci, cj)));
+      if (outside) bad(format("at %g E, %g N is outside the grid", lon, lat));
+    }
+    int wi = 0, wj = 0;
+    double best = INFINITY;
+    for (int j = cj - 1; j <= cj + 1; ++j) {
+      for (int i = ci - 1; i <= ci + 1; ++i) {
+        if (!sea_level_cell(s, i, j)) continue;
+        const double d2 = (i == ci && j == cj) ? -1.0 : distance2(s, i, j, lon, lat);
+        if (d2 < best) best = d2, wi = i, wj = j;
+      }
+    }
+    if (wi == 0) {
+      bad(format(
+          "at cell (%d,%d) is on land: the sea level is computed neither there nor in a cell next to it", ci,
+          cj));
+    }
+    placed.push_back({r.name, wi, wj});
+  }
+  return placed;
+}
+
+}  // namespace surge

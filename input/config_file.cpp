@@ -1,0 +1,359 @@
+#include "input/config_file.hpp"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace surge {
+
+namespace {
+
+// One configured value: its full name ("time.hours") and its node.
+struct Setting {
+  const std::string& key;
+  const toml::node& node;
+  const ConfigOrigin& origin;
+
+  [[noreturn]] void refuse(const std::string& reason) const { surge::refuse(origin, key, reason); }
+};
+
+std::string kind_of(const toml::node& n) {
+  switch (n.type()) {
+    case toml::node_type::table:
+      return "a table";
+    case toml::node_type::array:
+      return "an array";
+    case toml::node_type::string:
+      return "a string";
+    case toml::node_type::integer:
+      return "an integer";
+    case toml::node_type::floating_point:
+      return "a real number";
+    case toml::node_type::boolean:
+      return "a boolean";
+    case toml::node_type::date:
+      return "a date";
+    case toml::node_type::time:
+      return "a time";
+    case toml::node_type::date_time:
+      return "a date-time";
+    default:
+      return "nothing";
+  }
+}
+
+[[noreturn]] void wrong_type(const Setting& s, const char* wanted) {
+  s.refuse(std::string("wrong type: ") + wanted + " is needed, not " + kind_of(s.node));
+}
+
+std::string number_text(double v) {
+  char t[40];
+  std::snprintf(t, sizeof t, "%.10g", v);
+  return t;
+}
+
+// A real number (an integer is taken as one) with lo < v <= hi, or lo <= v
+// when lo_inclusive.
+double real_in(const Setting& s, double lo, double hi, bool lo_inclusive, const char* unit) {
+  double v;
+  if (const auto* i = s.node.as_integer()) {
+    v = static_cast<double>(i->get());
+  } else if (const auto* f = s.node.as_floating_point()) {
+    v = f->get();
+  } else {
+    wrong_type(s, "a number");
+  }
+  const bool above_lo = lo_inclusive ? v >= lo : v > lo;
+  if (!(above_lo && v <= hi)) {
+    s.refuse(number_text(v) + " " + unit + " is out of range: " + (lo_inclusive ? "at least " : "above ") +
+             number_text(lo) + " and at most " + number_text(hi) + " " + unit);
+  }
+  return v;
+}
+
+std::int32_t integer_in(const Setting& s, std::int32_t lo, std::int32_t hi) {
+  const auto* i = s.node.as_integer();
+  if (i == nullptr) wrong_type(s, "an integer");
+  if (i->get() < lo || i->get() > hi) {
+    s.refuse(std::to_string(i->get()) + " is out of range " + std::to_string(lo) + ".." + std::to_string(hi));
+  }
+  return static_cast<std::int32_t>(i->get());
+}
+
+bool boolean(const Setting& s) {
+  const auto* b = s.node.as_boolean();
+  if (b == nullptr) wrong_type(s, "true or false");
+  return b->get();
+}
+
+std::string text(const Setting& s) {
+  const auto* t = s.node.as_string();
+  if (t == nullptr) wrong_type(s, "a string");
+  return t->get();
+}
+
+std::filesystem::path file_name(const Setting& s, bool may_be_empty) {
+  std::string name = text(s);
+  if (name.empty() && !may_be_empty) s.refuse("the file name is empty");
+  if (name.find('\0') != std::string::npos) s.refuse("the file name holds a NUL character");
+  return name;
+}
+
+WindChoice wind_choice(const Setting& s) {
+  const std::string w = text(s);
+  if (w == "uniform") return WindChoice::uniform;
+  if (w == "files") return WindChoice::files;
+  s.refuse("\"" + w + "\" is not a wind choice: \"uniform\" or \"files\"");
+}
+
+bool valid_civil(long long y, int mo, int d, int h, int mi, int sec) {
+  static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > days[mo - 1]) return false;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (mo == 2 && d == 29 && !leap) return false;
+  return h >= 0 && h <= 23 && mi >= 0 && mi <= 59 && sec >= 0 && sec <= 59;
+}
+
+// "YYYY-MM-DDTHH:MM:SS" followed by "Z", "+HH:MM" or "-HH:MM" (or nothing,
+// taken as UTC); a blank may stand for the T. A TOML date-time or date
+// is taken as well.
+UtcTime start_time(const Setting& s) {
+  const char* const form = "a date and time in UTC such as \"2000-01-01T00:00:00Z\"";
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, offset = 0;
+  if (const auto* dt = s.node.as_date_time()) {
+    const auto& v = dt->get();
+    if (v.time.nanosecond != 0) s.refuse("whole seconds only");
+    y = v.date.year, mo = v.date.month, d = v.date.day;
+    h = v.time.hour, mi = v.time.minute, sec = v.time.second;
+    offset = v.offset ? v.offset->minutes : 0;
+  } else if (const auto* day = s.node.as_date()) {
+    y = day->get().year, mo = day->get().month, d = day->get().day;
+  } else if (const auto* t = s.node.as_string()) {
+    const std::string& v = t->get();
+    char sep = 0;
+    int used = 0;
+    if (std::sscanf(v.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &y, &mo, &d, &sep, &h, &mi, &sec, &used) != 7 ||
+        used != 19 || (sep != 'T' && sep != 't' && sep != ' ')) {
+      s.refuse("\"" + v + "\" is not " + form);
+    }
+    const std::string zone = v.substr(19);
+    int oh = 0, om = 0, zused = 0;
+    if (zone == "Z" || zone == "z" || zone.empty()) {
+      offset = 0;
+    } else if ((zone[0] == '+' || zone[0] == '-') &&
+               std::sscanf(zone.c_str() + 1, "%2d:%2d%n", &oh, &om, &zused) == 2 && zused == 5 && oh <= 23 &&
+               om <= 59) {
+      offset = (zone[0] == '-' ? -1 : 1) * (oh * 60 + om);
+    } else {
+      s.refuse("\"" + v + "\" is not " + form);
+    }
+  } else {
+    wrong_type(s, form);
+  }
+  if (!valid_civil(y, mo, d, h, mi, sec)) s.refuse("no such date or time");
+  return UtcTime::from_civil(y, mo, d, h, mi, sec, offset);
+}
+
+// Sea-level pressure in hPa lies within this range; in Pa no value does.
+bool looks_like_hpa(double p) {
+  return p >= 500.0 && p <= 1500.0;
+}
+
+using Apply = std::function<void(const Setting&, RunConfig&)>;
+
+struct Key {
+  const char* name;
+  Apply apply;
+};
+
+struct Section {
+  const char* name;
+  std::vector<Key> keys;
+};
+
+const std::vector<Section>& sections() {
+  static const std::vector<Section> all = {
+      {"grid",
+       {
+           {"file", [](const Setting& s, RunConfig& c) { c.grid.file = file_name(s, false); }},
+           {"nx", [](const Setting& s,
+                     RunConfig& c) { c.grid.nx = integer_in(s, CONFIG_MIN_CELLS, CONFIG_MAX_CELLS); }},
+           {"ny", [](const Setting& s,
+                     RunConfig& c) { c.grid.ny = integer_in(s, CONFIG_MIN_CELLS, CONFIG_MAX_CELLS); }},
+       }},
+      {"time",
+       {
+           {"step_seconds", [](const Setting& s,
+                               RunConfig& c) { c.time.step_seconds = real_in(s, 0.001, 3600.0, true, "s"); }},
+           {"hours",
+            [](const Setting& s, RunConfig& c) { c.time.hours = real_in(s, 0.0, 87600.0, false, "h"); }},
+           {"start", [](const Setting& s, RunConfig& c) { c.time.start = start_time(s); }},
+           {"ramp_hours",
+            [](const Setting& s, RunConfig& c) { c.time.ramp_hours = real_in(s, 0.0, 87600.0, true, "h"); }},
+       }},
+      {"forcing",
+       {
+           {"pressure", [](const Setting& s, RunConfig& c) { c.forcing.pressure = file_name(s, false); }},
+           {"uwind", [](const Setting& s, RunConfig& c) { c.forcing.uwind = file_name(s, false); }},
+           {"vwind", [](const Setting& s, RunConfig& c) { c.forcing.vwind = file_name(s, false); }},
+           {"wind", [](const Setting& s, RunConfig& c) { c.forcing.wind = wind_choice(s); }},
+           {"reference_pressure",
+            [](const Setting& s, RunConfig& c) {
+              const double p = real_in(s, 0.0, 200000.0, false, "Pa");
+              if (looks_like_hpa(p)) {
+                s.refuse(number_text(p) + " looks like hPa; the reference pressure is in Pa (" +
+                         number_text(p) + " hPa = " + number_text(p * 100.0) + " Pa)");
+              }
+              if (p < 50000.0 || p > 150000.0) {
+                s.refuse(number_text(p) + " Pa is out of range: at least 50000 and at most 150000 Pa");
+              }
+              c.forcing.reference_pressure = p;
+            }},
+       }},
+      {"output",
+       {
+           {"interval_minutes",
+            [](const Setting& s, RunConfig& c) {
+              c.output.interval_minutes = real_in(s, 0.0, 87600.0 * 60.0, false, "min");
+            }},
+           {"text", [](const Setting& s, RunConfig& c) { c.output.text = boolean(s); }},
+           {"netcdf", [](const Setting& s, RunConfig& c) { c.output.netcdf = file_name(s, true); }},
+           {"stations", [](const Setting& s, RunConfig& c) { c.output.stations = file_name(s, true); }},
+           {"maxima", [](const Setting& s, RunConfig& c) { c.output.maxima = boolean(s); }},
+       }},
+  };
+  return all;
+}
+
+template <class Items>
+std::string names_of(const Items& items) {
+  std::string list;
+  for (const auto& it : items) list += (list.empty() ? "" : ", ") + std::string(it.name);
+  return list;
+}
+
+int line_of(const toml::node& n) {
+  return static_cast<int>(n.source().begin.line);
+}
+
+// The entries of a table in the order of the file.
+std::vector<std::pair<std::string, const toml::node*>> in_file_order(const toml::table& t) {
+  std::vector<std::pair<std::string, const toml::node*>> entries;
+  for (const auto& [k, v] : t) entries.emplace_back(std::string(k.str()), &v);
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return line_of(*a.second) < line_of(*b.second); });
+  return entries;
+}
+
+// A whole number of steps of step seconds in the given seconds, or -1.
+long long whole_steps(double seconds, double step) {
+  const double n = seconds / step;
+  const double k = std::round(n);
+  if (!(k >= 1.0) || k > static_cast<double>(std::numeric_limits<std::int32_t>::max())) return -1;
+  if (std::fabs(n - k) > 1e-9 * k) return -1;
+  return static_cast<long long>(k);
+}
+
+// The checks between keys, once every key is read.
+void check_steps(const RunConfig& c) {
+  const long long steps = whole_steps(c.time.hours * 3600.0, c.time.step_seconds);
+  if (steps < 0) {
+    refuse(c.origin, "time.hours",
+           number_text(c.time.hours) + " h is not a whole number of " + number_text(c.time.step_seconds) +
+               " s steps (at most " + std::to_string(std::numeric_limits<std::int32_t>::max()) + ")");
+  }
+  const long long every = whole_steps(c.output.interval_minutes * 60.0, c.time.step_seconds);
+  if (every < 0) {
+    refuse(c.origin, "output.interval_minutes",
+           number_text(c.output.interval_minutes) + " min is not a whole number of " +
+               number_text(c.time.step_seconds) + " s steps");
+  }
+  if (steps % every != 0) {
+    refuse(c.origin, "output.interval_minutes",
+           number_text(c.output.interval_minutes) + " min does not divide the run of " +
+               number_text(c.time.hours) + " h");
+  }
+}
+
+}  // namespace
+
+RunConfig parse_config(std::string_view text, const std::filesystem::path& file) {
+  RunConfig c;
+  c.origin.file = file;
+  c.base_dir = file.parent_path();
+
+  toml::table root;
+  try {
+    root = toml::parse(text, file.string());
+  } catch (const toml::parse_error& e) {
+    throw ConfigError(file.string() + ":" + std::to_string(e.source().begin.line) +
+                      ": not a valid TOML file: " + std::string(e.description()));
+  }
+
+  for (const auto& section_entry : in_file_order(root)) {
+    const std::string& section_name = section_entry.first;
+    const toml::node* section_node = section_entry.second;
+    c.origin.lines[section_name] = line_of(*section_node);
+    const auto sec = std::find_if(sections().begin(), sections().end(),
+                                  [&](const Section& s) { return section_name == s.name; });
+    if (sec == sections().end()) {
+      refuse(c.origin, section_name,
+             std::string(section_node->is_table() ? "unknown section" : "unknown key outside any section") +
+                 " (the sections are " + names_of(sections()) + ")");
+    }
+    const auto* table = section_node->as_table();
+    if (table == nullptr) {
+      refuse(c.origin, section_name,
+             "wrong type: the section [" + section_name + "] is needed, not " + kind_of(*section_node));
+    }
+    for (const auto& key_entry : in_file_order(*table)) {
+      const std::string& key_name = key_entry.first;
+      const toml::node* node = key_entry.second;
+      const std::string key = section_name + "." + key_name;
+      c.origin.lines[key] = line_of(*node);
+      const auto k =
+          std::find_if(sec->keys.begin(), sec->keys.end(), [&](const Key& k) { return key_name == k.name; });
+      if (k == sec->keys.end()) {
+        refuse(c.origin, key,
+               "unknown key (the keys of [" + section_name + "] are " + names_of(sec->keys) + ")");
+      }
+      k->apply(Setting{key, *node, c.origin}, c);
+    }
+  }
+  check_steps(c);
+  return c;
+}
+
+std::string read_small_text(const std::filesystem::path& file, const std::string& prefix) {
+  // A configuration or station list is a few kilobytes; beyond this bound
+  // the file is not one.
+  constexpr std::size_t max_bytes = 1 << 20;
+  const auto cannot = [&](const std::string& why) {
+    return ConfigError(prefix + "cannot read " + file.string() + ": " + why);
+  };
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) throw cannot("it is a directory");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw cannot(std::strerror(errno));
+  std::string text(max_bytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) throw cannot(std::strerror(errno));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > max_bytes) throw cannot("larger than 1 MiB");
+  return text;
+}
+
+RunConfig read_config_file(const std::filesystem::path& file) {
+  return parse_config(read_small_text(file, ""), file);
+}
+
+}  // namespace surge

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/run_config.hpp"
+
+namespace surge {
+
+// Reads a run configuration (TOML): the sections [grid], [time], [forcing]
+// and [output], every key optional with the fixed program's value as its
+// default. Paths in the file are relative to its folder. Anything the run
+// could not use is refused with a ConfigError naming the key, its line and
+// the reason: a syntax error, an unknown section or key, a value of the
+// wrong type or out of range, a run that is not a whole number of steps,
+// an output interval that does not divide it.
+RunConfig read_config_file(const std::filesystem::path& file);
+
+// The same for text already read; file names it in reports and gives the
+// folder of its paths.
+RunConfig parse_config(std::string_view text, const std::filesystem::path& file);
+
+// The whole of a small text file that a configuration names. A file that
+// cannot be read, or larger than 1 MiB, is refused with a ConfigError whose
+// report is prefix followed by "cannot read FILE: reason".
+std::string read_small_text(const std::filesystem::path& file, const std::string& prefix);
+
+}  // namespace surge

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/model_state.hpp"
+#include "core/run_config.hpp"
+#include "output/maxima.hpp"
+#include "output/netcdf_writer.hpp"
+
+namespace surge {
+
+// What a run's NetCDF files say about it beyond the fields.
+struct RunDescription {
+  std::string title, history;
+  std::string time_units;        // "hours since ..."
+  std::string time_comment;      // when the outputs are
+  std::string pressure_comment;  // what the run does with the forcing;
+  std::string wind_comment;      // empty: what the fixed program does
+  bool maxima = false;           // close() is given the maxima of every step
+};
+
+// The NetCDF files a run writes as it goes: the fields file (CF, SGRID) and,
+// beside it, the station file stations_path(fields). Each output appends
+// the elevation and velocities of the whole grid and the station values, so
+// an interrupted run leaves readable files of the outputs so far. Values are
+// the model's doubles; the statuses of the points come from the depths.
+class RunNetcdf {
+ public:
+  // Creates both files (an older regular file of either name is replaced)
+  // with the grid, depths and forcing of s, as they stand before step 1.
+  RunNetcdf(const std::filesystem::path& fields, const ModelState& s, const std::vector<Station>& stations,
+            const RunDescription& about);
+
+  // "DIR/NAME_stations.nc" beside "DIR/NAME.nc".
+  static std::filesystem::path stations_path(const std::filesystem::path& fields);
+
+  // Appends the output of s at hours since model time zero.
+  void append(const ModelState& s, double hours);
+
+  // Writes the maxima (of every step when given, else of the outputs) and
+  // closes both files.
+  void close(const Maxima* maxima);
+
+ private:
+  int nx_, ny_;
+  std::vector<Station> stations_;
+  netcdf::FieldsFile fields_;
+  netcdf::StationFile station_file_;
+  std::vector<double> eta_, u_, v_, at_eta_, at_u_, at_v_;  // kept from output to output
+};
+
+}  // namespace surge

@@ -1,0 +1,424 @@
+// Configured runs through the real program: the defaults are the fixed
+// program to the byte, the physics of the configured forcing against its
+// analytic values, and the refusals with their status.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.hpp"
+
+#if SURGE_HAVE_NETCDF
+#include <fcntl.h>
+#include <netcdf.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+namespace surge::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double G = 9.8100004196167;  // the scheme's gravity, 9.81 single
+constexpr double RHOG = 10055.25;
+
+// Every file in dir, by name, with its contents.
+std::map<std::string, std::string> files_in(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) files[e.path().filename().string()] = read_file(e.path());
+  return files;
+}
+
+RunResult surge_in(const fs::path& dir, const std::vector<std::string>& args) {
+  return run_program(SURGE_EXE, args, dir);
+}
+
+// A rectangular basin of one depth and equal cells with uniform forcing, as
+// the four input files of a run.
+struct Basin {
+  int nx = 24, ny = 12;
+  double h = 10.0, dx = 1000.0, dy = 1000.0;
+  bool closed = true;  // land in columns 1, NX-1, NX and rows 1, NY-1, NY
+  double pa = 101200.0, uw = 0.0, vw = 0.0;
+
+  void write(const fs::path& dir) const {
+    std::string grid, p, u, v;
+    char line[128];
+    for (int j = 1; j <= ny; ++j)
+      for (int i = 1; i <= nx; ++i) {
+        const bool land = closed && (i == 1 || i >= nx - 1 || j == 1 || j >= ny - 1);
+        std::snprintf(line, sizeof line, "%d %d %.4f %.4f %.3f %.3f %.3f\n", i, j, 10.0 + 0.01 * (i - 1),
+                      0.01 * (j - 1), dx, dy, land ? -5.0 : h);
+        grid += line;
+        p += std::to_string(pa) + "\n";
+        u += std::to_string(uw) + "\n";
+        v += std::to_string(vw) + "\n";
+      }
+    write_file(dir / "Bathymetry.dat", grid);
+    write_file(dir / "pressure.dat", p);
+    write_file(dir / "Uwind.dat", u);
+    write_file(dir / "Vwind.dat", v);
+  }
+};
+
+// The columns of a station elevation file: one vector of values per station.
+std::vector<std::vector<double>> station_series(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);  // the names
+  std::vector<std::vector<double>> series;
+  while (std::getline(in, line)) {
+    std::istringstream values(line);
+    double v;
+    for (std::size_t k = 0; values >> v; ++k) {
+      if (series.size() <= k) series.emplace_back();
+      series[k].push_back(v);
+    }
+  }
+  return series;
+}
+
+// The kinematic stress of the scheme's drag law for a wind of w m/s along x.
+double kinematic_stress(double w) {
+  const double cda = ((w * 0.06599999964237213 + 0.6299999952316284) * 0.0011707317316904664) / 1000.0;
+  return std::sqrt(w * w) * (cda * w);
+}
+
+TEST(ConfiguredRun, SteadyFileWindSetsUpAClosedBasin) {
+  // 10 m/s along x over a closed basin of 10 m, wet cells I = 2..22: the
+  // level at rest slopes by tau / (g h) (tau the scheme's own kinematic
+  // stress, for a wind of 10 m/s 1.51e-4 m2/s2), so the set-up between the
+  // centres of the end cells, 20 km apart, is tau L / (g h) = 3.08 cm.
+  TempDir dir;
+  Basin b;
+  b.uw = 10.0;
+  b.write(dir.path());
+  write_file(dir / "stations.csv", "name,i,j\nWest,2,6\nEast,22,6\n");
+  write_file(dir / "run.toml", R"([grid]
+nx = 24
+ny = 12
+[time]
+step_seconds = 60
+hours = 72
+ramp_hours = 24
+[forcing]
+wind = "files"
+[output]
+interval_minutes = 10
+stations = "stations.csv"
+)");
+  const auto r = surge_in(dir.path(), {"run.toml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto series = station_series(read_file(dir / "Stations_Elevations.dat"));
+  ASSERT_EQ(series.size(), 2u);
+  ASSERT_EQ(series[0].size(), 432u);
+  const double expected = kinematic_stress(10.0) * 20000.0 / (G * 10.0);
+  // The ramp starts with a kink (tanh rises linearly from zero), which sets
+  // the basin seiching (period 70 min) at about 1 % of the set-up, and
+  // little damps it: every output of the last two hours lies within 2 %,
+  // their mean much closer.
+  double mean = 0.0;
+  for (std::size_t k = 420; k < 432; ++k) {
+    const double setup = series[1][k] - series[0][k];
+    EXPECT_NEAR(setup, expected, 0.02 * expected) << k;
+    mean += setup / 12.0;
+  }
+  EXPECT_NEAR(mean, expected, 0.005 * expected);
+  EXPECT_GT(series[1].back(), 0.0);  // piled up at the downwind end
+}
+
+TEST(ConfiguredRun, ReferencePressureShiftsAnOpenBasinByItsInverseBarometer) {
+  // The same open basin at rest under 101200 Pa, its open boundaries held
+  // at the still level of two reference pressures, brought in over a ramp of
+  // two hours: the level follows the difference, dP / (rho g).
+  const double shift = 1500.0;
+  double level[2];
+  for (int k = 0; k < 2; ++k) {
+    TempDir dir;
+    Basin b;
+    b.nx = 22;
+    b.ny = 16;
+    b.closed = false;
+    b.write(dir.path());
+    write_file(dir / "stations.csv", "Centre,11,8\n");
+    char toml[256];
+    std::snprintf(toml, sizeof toml,
+                  "[grid]\nnx = 22\nny = 16\n[time]\nstep_seconds = 10\nhours = 6\nramp_hours = 2\n"
+                  "[forcing]\nwind = \"files\"\n"
+                  "reference_pressure = %.1f\n[output]\nstations = \"stations.csv\"\n",
+                  101200.0 + k * shift);
+    write_file(dir / "run.toml", toml);
+    const auto r = surge_in(dir.path(), {"run.toml"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    level[k] = station_series(read_file(dir / "Stations_Elevations.dat"))[0].back();
+  }
+  EXPECT_EQ(level[0], 0.0);
+  EXPECT_NEAR(level[1] - level[0], shift / RHOG, 0.005 * shift / RHOG);
+}
+
+// Runs the program with no arguments, with an empty configuration and with
+// one that writes every key with its default, each in a copy of the inputs
+// in src, at the same time; all three must leave the same files, console
+// and status.
+void expect_defaults_are_the_fixed_program(const fs::path& src) {
+  TempDir plain, empty, defaults;
+  for (const TempDir* d : {&plain, &empty, &defaults})
+    for (const char* f : {"Bathymetry.dat", "pressure.dat", "Uwind.dat", "Vwind.dat"})
+      fs::copy(src / f, d->path() / f);
+  write_file(empty / "empty.toml", "");
+  fs::copy(fs::path(SURGE_SOURCE_DIR) / "examples/coastal-low/defaults.toml", defaults / "defaults.toml");
+  auto a = std::async(std::launch::async, [&] { return surge_in(plain.path(), {}); });
+  auto b = std::async(std::launch::async, [&] { return surge_in(empty.path(), {"empty.toml"}); });
+  auto c = std::async(std::launch::async, [&] { return surge_in(defaults.path(), {"defaults.toml"}); });
+  const RunResult runs[] = {a.get(), b.get(), c.get()};
+  ASSERT_EQ(runs[0].status, 0) << runs[0].err;
+  auto outputs = files_in(plain.path());
+  ASSERT_EQ(outputs.size(), 4u + 2u + 25u);
+  for (int k : {1, 2}) {
+    EXPECT_EQ(runs[k].status, runs[0].status) << k;
+    EXPECT_EQ(runs[k].out, runs[0].out) << k;
+    EXPECT_EQ(runs[k].err, runs[0].err) << k;
+  }
+  outputs["empty.toml"] = "";
+  EXPECT_TRUE(files_in(empty.path()) == outputs);
+  outputs.erase("empty.toml");
+  outputs["defaults.toml"] = read_file(defaults / "defaults.toml");
+  EXPECT_TRUE(files_in(defaults.path()) == outputs);
+}
+
+TEST(ConfiguredRun, DefaultsAreTheFixedProgramOnTheBundledExample) {
+  expect_defaults_are_the_fixed_program(fs::path(SURGE_SOURCE_DIR) / "examples/coastal-low");
+}
+
+TEST(ConfiguredRun, DefaultsAreTheFixedProgramOnAVariedCase) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "three more whole runs; the bundled example covers the sanitizer build";
+#endif
+  // Another basin and low, with a file wind of its own (the built-in wind
+  // must still take over from the second step): depths from 2 to 60 m, a
+  // coast with a bay and an island, cells shrinking northward, a low off
+  // the coast and winds circling it.
+  TempDir src;
+  std::string grid, p, u, v;
+  char line[128];
+  for (int j = 1; j <= 46; ++j)
+    for (int i = 1; i <= 62; ++i) {
+      const double lat = 41.2 + 0.02 * (j - 1), lon = -70.5 + 0.03 * (i - 1);
+      double h = 60.0 - 1.3 * j + 6.0 * std::sin(0.3 * i);
+      if (j > 40 && (i < 20 || i > 28)) h = -2.0;                  // the coast, with a bay
+      if (std::abs(i - 45) < 3 && std::abs(j - 20) < 3) h = -4.0;  // an island
+      std::snprintf(line, sizeof line, "%d %d %.4f %.4f %.3f %.3f %.3f\n", i, j, lon, lat,
+                    2520.0 * std::cos(lat * 0.0174533), 2224.0, std::max(h, -5.0));
+      grid += line;
+      const double dx = i - 30.0, dy = j - 25.0, r2 = dx * dx + dy * dy;
+      std::snprintf(line, sizeof line, "%.2f\n", 101200.0 - 4000.0 * std::exp(-r2 / 150.0));
+      p += line;
+      const double w = 25.0 * std::sqrt(r2) / 12.0 * std::exp(1.0 - std::sqrt(r2) / 12.0);
+      std::snprintf(line, sizeof line, "%.3f\n", r2 > 0 ? -w * dy / std::sqrt(r2) : 0.0);
+      u += line;
+      std::snprintf(line, sizeof line, "%.3f\n", r2 > 0 ? w * dx / std::sqrt(r2) : 0.0);
+      v += line;
+    }
+  write_file(src / "Bathymetry.dat", grid);
+  write_file(src / "pressure.dat", p);
+  write_file(src / "Uwind.dat", u);
+  write_file(src / "Vwind.dat", v);
+  expect_defaults_are_the_fixed_program(src.path());
+}
+
+// A bad configuration of an otherwise good basin: the one line on standard
+// error, status 2, and not a file written.
+struct Refusal {
+  const char* what;
+  std::string toml;
+  std::string stations;  // stations.csv, if any
+  std::string report;
+  std::function<void(Basin&)> change = [](Basin&) {};
+};
+
+TEST(ConfiguredRun, BadConfigurationsAreRefusedBeforeAnyOutput) {
+  const std::string grid = "[grid]\nnx = 24\nny = 12\n";
+  const Refusal cases[] = {
+      {"unknown key", grid + "[output]\nintervall_minutes = 30\n", "",
+       "surge: run.toml:5: output.intervall_minutes: unknown key (the keys of [output] are interval_minutes, "
+       "text, "
+       "netcdf, stations, maxima)\n"},
+      {"step above the limit", grid + "[time]\nstep_seconds = 90\n", "",
+       "surge: run.toml:5: time.step_seconds: a step of 90 s is above the gravity-wave stability limit: "
+       "Courant "
+       "number 1.261 at cell I = 2, J = 2 (H = 10 m, DX = 1000 m, DY = 1000 m); the step may be at most "
+       "71.39 s\n"},
+      {"no wet cell", grid, "",
+       "surge: run.toml: grid.file (default): Bathymetry.dat has no cell where the sea "
+       "level is computed (depth above 1 m in I = 2..22, J = 2..10)\n",
+       [](Basin& b) { b.h = 0.5; }},
+      {"pressure in hPa", grid, "",
+       "surge: run.toml: forcing.pressure (default): pressure.dat holds 1012 at I = 1, "
+       "J = 1 (line 1), which looks like hPa; the air pressure must be in Pa\n",
+       [](Basin& b) { b.pa = 1012.0; }},
+      {"station on land", grid + "[output]\nstations = \"st.csv\"\n", "Quay,10.23,0.05\n",
+       "surge: run.toml:5: output.stations: st.csv:1: station Quay at cell (24,6) is on land: the sea level "
+       "is "
+       "computed neither there nor in a cell next to it\n"},
+      {"station outside", grid + "[output]\nstations = \"st.csv\"\n", "Far,9.9,0.05\n",
+       "surge: run.toml:5: output.stations: st.csv:1: station Far at 9.9 E, 0.05 N is outside the grid\n"},
+  };
+  for (const Refusal& k : cases) {
+    TempDir dir;
+    Basin b;
+    k.change(b);
+    b.write(dir.path());
+    write_file(dir / "run.toml", k.toml);
+    if (!k.stations.empty()) write_file(dir / "st.csv", k.stations);
+    const auto before = files_in(dir.path());
+    const auto r = surge_in(dir.path(), {"run.toml"});
+    EXPECT_EQ(r.status, 2) << k.what;
+    EXPECT_EQ(r.err, k.report) << k.what;
+    EXPECT_TRUE(files_in(dir.path()) == before) << k.what;
+  }
+}
+
+#if SURGE_HAVE_NETCDF
+// A variable of an open NetCDF file, all of it.
+std::vector<double> nc_values(int nc, const char* name) {
+  int var = 0, ndims = 0, dims[4];
+  EXPECT_EQ(nc_inq_varid(nc, name, &var), NC_NOERR) << name;
+  nc_inq_varndims(nc, var, &ndims);
+  nc_inq_vardimid(nc, var, dims);
+  std::size_t n = 1;
+  for (int k = 0; k < ndims; ++k) {
+    std::size_t len = 0;
+    nc_inq_dimlen(nc, dims[k], &len);
+    n *= len;
+  }
+  std::vector<double> v(n);
+  EXPECT_EQ(nc_get_var_double(nc, var, v.data()), NC_NOERR) << name;
+  return v;
+}
+
+TEST(ConfiguredRun, NetcdfHoldsEveryOutputTheStationsAndTheMaximaOfEveryStep) {
+  TempDir dir;
+  Basin b;
+  b.uw = 12.0;
+  b.vw = 4.0;
+  b.write(dir.path());
+  write_file(dir / "stations.csv", "name,i,j\nWest,2,6\nEast,22,6\n");
+  write_file(dir / "run.toml", R"([grid]
+nx = 24
+ny = 12
+[time]
+step_seconds = 20
+hours = 3
+ramp_hours = 1
+start = "2024-10-09T18:00:00Z"
+[forcing]
+wind = "files"
+[output]
+interval_minutes = 30
+stations = "stations.csv"
+netcdf = "storm.nc"
+)");
+  const auto r = surge_in(dir.path(), {"run.toml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  int nc = 0;
+  ASSERT_EQ(nc_open((dir / "storm.nc").c_str(), NC_NOWRITE, &nc), NC_NOERR);
+  EXPECT_EQ(nc_values(nc, "time"), (std::vector<double>{0.5, 1.0, 1.5, 2.0, 2.5, 3.0}));
+  char units[64] = {};
+  int time_var = 0;
+  nc_inq_varid(nc, "time", &time_var);
+  nc_get_att_text(nc, time_var, "units", units);
+  EXPECT_STREQ(units, "hours since 2024-10-09 18:00:00");
+  const auto zeta = nc_values(nc, "zeta"), zeta_max = nc_values(nc, "zeta_max");
+  const auto when = nc_values(nc, "time_of_zeta_max"), speed = nc_values(nc, "speed_max");
+  nc_close(nc);
+  // The maxima of every step are at least those of the outputs, reached
+  // within the run; the wind drives currents everywhere in the sea.
+  const std::size_t cells = 24 * 12, east = 5 * 24 + 21;
+  for (std::size_t k = 0; k < cells; ++k) {
+    if (zeta_max[k] > 1e30) continue;  // the fill value: land
+    for (std::size_t t = 0; t < 6; ++t) EXPECT_GE(zeta_max[k], zeta[t * cells + k]) << k;
+    EXPECT_GT(when[k], 0.0) << k;
+    EXPECT_LE(when[k], 3.0) << k;
+    EXPECT_GT(speed[k], 0.0) << k;
+  }
+  EXPECT_GT(zeta_max[east], zeta[5 * cells + east]);  // the ramp's surge overshoots at the downwind end
+
+  ASSERT_EQ(nc_open((dir / "storm_stations.nc").c_str(), NC_NOWRITE, &nc), NC_NOERR);
+  const auto at_stations = nc_values(nc, "zeta");  // (station, time)
+  nc_close(nc);
+  const auto text = station_series(read_file(dir / "Stations_Elevations.dat"));
+  ASSERT_EQ(at_stations.size(), 12u);
+  for (std::size_t st = 0; st < 2; ++st)
+    for (std::size_t t = 0; t < 6; ++t)
+      EXPECT_NEAR(at_stations[st * 6 + t], text[st][t], 5e-6) << st << " " << t;
+  EXPECT_EQ(at_stations[11], zeta[5 * cells + east]);
+}
+
+TEST(ConfiguredRun, AStoppedRunLeavesReadableNetcdfOfItsOutputsSoFar) {
+  TempDir dir;
+  Basin b;
+  b.uw = 10.0;
+  b.write(dir.path());
+  write_file(dir / "run.toml",
+             "[grid]\nnx = 24\nny = 12\n[time]\nhours = 2000\n[forcing]\nwind = \"files\"\n"
+             "[output]\ninterval_minutes = 10\nnetcdf = \"run.nc\"\nstations = \"st.csv\"\n");
+  write_file(dir / "st.csv", "Mid,12,6\n");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(SURGE_EXE, SURGE_EXE, "run.toml", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Stop it once a few outputs are out (within a minute).
+  const auto outputs = [&] {
+    const auto series = station_series(read_file(dir / "Stations_Elevations.dat"));
+    return series.empty() ? std::size_t{0} : series[0].size();
+  };
+  for (int k = 0; k < 6000 && outputs() < 3; ++k) usleep(10000);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::size_t lines = outputs();
+  ASSERT_GE(lines, 3u);
+  int nc = 0;
+  ASSERT_EQ(nc_open((dir / "run.nc").c_str(), NC_NOWRITE, &nc), NC_NOERR);
+  const auto times = nc_values(nc, "time");
+  EXPECT_EQ(times.size(), lines);
+  EXPECT_EQ(times.back(), lines / 6.0);
+  EXPECT_EQ(nc_values(nc, "zeta").size(), lines * 24 * 12);
+  EXPECT_LT(nc_values(nc, "zeta_max")[5 * 24 + 21], 1e30);  // the maxima of the steps run
+  nc_close(nc);
+}
+#endif
+
+TEST(ConfiguredRun, StatusOneForAFailureDuringTheRun) {
+  TempDir dir;
+  Basin b;
+  b.write(dir.path());
+  fs::remove(dir / "Vwind.dat");
+  write_file(dir / "run.toml", "[grid]\nnx = 24\nny = 12\n");
+  const auto r = surge_in(dir.path(), {"run.toml"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "surge: end-of-file during read, unit 22, file Vwind.dat\n");
+}
+
+}  // namespace
+}  // namespace surge::testing

@@ -1,0 +1,244 @@
+// The configuration file: its values, its defaults and its refusals.
+#include "input/config_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "input/stations.hpp"
+#include "support/fatal.hpp"
+#include "support/process.hpp"
+
+namespace surge {
+namespace {
+
+using testing::fatal_text;
+
+RunConfig parse(const std::string& text) {
+  return parse_config(text, "case/run.toml");
+}
+
+TEST(ConfigFile, EmptyFileGivesTheFixedProgram) {
+  const RunConfig c = parse("");
+  const RunConfig d;
+  EXPECT_EQ(c.grid.file, d.grid.file);
+  EXPECT_EQ(c.grid.nx, 62);
+  EXPECT_EQ(c.grid.ny, 46);
+  EXPECT_EQ(c.time.step_seconds, 1.0);
+  EXPECT_EQ(c.step_count(), 90000);
+  EXPECT_EQ(c.output_every(), 3600);
+  EXPECT_EQ(c.time.start.iso(), "2000-01-01T00:00:00Z");
+  EXPECT_EQ(c.time.ramp_hours, 0.0);
+  EXPECT_EQ(c.forcing.wind, WindChoice::uniform);
+  EXPECT_EQ(c.forcing.reference_pressure, 101200.0);
+  EXPECT_TRUE(c.output.text);
+  EXPECT_TRUE(c.output.netcdf.empty());
+  EXPECT_TRUE(c.output.stations.empty());
+  EXPECT_TRUE(c.output.maxima);
+  // Paths are taken relative to the folder of the file.
+  EXPECT_EQ(c.resolve(c.grid.file), std::filesystem::path("case/Bathymetry.dat"));
+  EXPECT_EQ(c.resolve("/abs/p.dat"), std::filesystem::path("/abs/p.dat"));
+}
+
+TEST(ConfigFile, EveryKeyIsRead) {
+  const RunConfig c = parse(R"(# a storm
+[grid]
+file = "grid/b.dat"
+nx = 300
+ny = 200
+[time]
+step_seconds = 2
+hours = 48.5
+start = "2024-10-09T18:30:00+02:00"
+ramp_hours = 6
+[forcing]
+pressure = "p.dat"
+uwind = "u.dat"
+vwind = "v.dat"
+wind = "files"
+reference_pressure = 101325.0
+[output]
+interval_minutes = 30
+text = false
+netcdf = "surge.nc"
+stations = "st.csv"
+maxima = false
+)");
+  EXPECT_EQ(c.resolve(c.grid.file), std::filesystem::path("case/grid/b.dat"));
+  EXPECT_EQ(c.grid.nx, 300);
+  EXPECT_EQ(c.grid.ny, 200);
+  EXPECT_EQ(c.time.step_seconds, 2.0);
+  EXPECT_EQ(c.step_count(), 87300);
+  EXPECT_EQ(c.output_every(), 900);
+  EXPECT_EQ(c.time.start.iso(), "2024-10-09T16:30:00Z");
+  EXPECT_EQ(c.time.ramp_hours, 6.0);
+  EXPECT_EQ(c.forcing.pressure, "p.dat");
+  EXPECT_EQ(c.forcing.uwind, "u.dat");
+  EXPECT_EQ(c.forcing.vwind, "v.dat");
+  EXPECT_EQ(c.forcing.wind, WindChoice::files);
+  EXPECT_EQ(c.forcing.reference_pressure, 101325.0);
+  EXPECT_EQ(c.output.interval_minutes, 30.0);
+  EXPECT_FALSE(c.output.text);
+  EXPECT_EQ(c.output.netcdf, "surge.nc");
+  EXPECT_EQ(c.output.stations, "st.csv");
+  EXPECT_FALSE(c.output.maxima);
+  EXPECT_EQ(c.origin.where("time.hours"), "case/run.toml:8: time.hours");
+  EXPECT_EQ(c.origin.where("grid.bogus"), "case/run.toml: grid.bogus (default)");
+}
+
+TEST(ConfigFile, StartTimeForms) {
+  const struct {
+    const char* value;
+    const char* utc;
+  } cases[] = {
+      {"\"2000-01-01T00:00:00Z\"", "2000-01-01T00:00:00Z"},
+      {"\"1999-12-31 23:00:00-01:30\"", "2000-01-01T00:30:00Z"},
+      {"\"2024-02-29T12:00:00\"", "2024-02-29T12:00:00Z"},
+      {"1969-07-20T20:17:40Z", "1969-07-20T20:17:40Z"},  // a TOML date-time
+      {"2010-03-01", "2010-03-01T00:00:00Z"},            // a TOML date
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(parse(std::string("[time]\nstart = ") + k.value).time.start.iso(), k.utc) << k.value;
+  }
+}
+
+// A bad file, and the one line that refuses it.
+struct Refusal {
+  const char* file;
+  const char* report;
+};
+
+const Refusal REFUSALS[] = {
+    {"[grid\nnx = 3",
+     "case/run.toml:1: not a valid TOML file: Error while parsing table header: expected ']', saw '\\n'"},
+    {"[gird]\nnx = 40",
+     "case/run.toml:1: gird: unknown section (the sections are grid, time, forcing, output)"},
+    {"nx = 40",
+     "case/run.toml:1: nx: unknown key outside any section (the sections are grid, time, forcing, output)"},
+    {"grid = 5", "case/run.toml:1: grid: wrong type: the section [grid] is needed, not an integer"},
+    {"[grid]\nnx = 40\nnyy = 30",
+     "case/run.toml:3: grid.nyy: unknown key (the keys of [grid] are file, nx, ny)"},
+    {"[output]\nstation = \"s.csv\"",
+     "case/run.toml:2: output.station: unknown key (the keys of [output] are interval_minutes, text, netcdf, "
+     "stations, "
+     "maxima)"},
+    {"[grid]\nnx = \"62\"", "case/run.toml:2: grid.nx: wrong type: an integer is needed, not a string"},
+    {"[grid]\nnx = 62.0", "case/run.toml:2: grid.nx: wrong type: an integer is needed, not a real number"},
+    {"[grid]\nny = 501", "case/run.toml:2: grid.ny: 501 is out of range 5..500"},
+    {"[grid]\nnx = 4", "case/run.toml:2: grid.nx: 4 is out of range 5..500"},
+    {"[grid]\nfile = \"\"", "case/run.toml:2: grid.file: the file name is empty"},
+    {"[time]\nstep_seconds = 0",
+     "case/run.toml:2: time.step_seconds: 0 s is out of range: at least 0.001 and at most 3600 s"},
+    {"[time]\nstep_seconds = nan",
+     "case/run.toml:2: time.step_seconds: nan s is out of range: at least 0.001 and at most 3600 s"},
+    {"[time]\nhours = -1", "case/run.toml:2: time.hours: -1 h is out of range: above 0 and at most 87600 h"},
+    {"[time]\nhours = true", "case/run.toml:2: time.hours: wrong type: a number is needed, not a boolean"},
+    {"[time]\nramp_hours = -0.5",
+     "case/run.toml:2: time.ramp_hours: -0.5 h is out of range: at least 0 and at most 87600 h"},
+    {"[time]\nstart = \"yesterday\"",
+     "case/run.toml:2: time.start: \"yesterday\" is not a date and time in UTC such as "
+     "\"2000-01-01T00:00:00Z\""},
+    {"[time]\nstart = \"2023-02-29T00:00:00Z\"", "case/run.toml:2: time.start: no such date or time"},
+    {"[time]\nstart = 12:00:00",
+     "case/run.toml:2: time.start: wrong type: a date and time in UTC such as \"2000-01-01T00:00:00Z\" is "
+     "needed, not "
+     "a time"},
+    {"[forcing]\nwind = \"file\"",
+     "case/run.toml:2: forcing.wind: \"file\" is not a wind choice: \"uniform\" or \"files\""},
+    {"[forcing]\nreference_pressure = 1012",
+     "case/run.toml:2: forcing.reference_pressure: 1012 looks like hPa; the reference pressure is in Pa "
+     "(1012 hPa = "
+     "101200 Pa)"},
+    {"[forcing]\nreference_pressure = 12000",
+     "case/run.toml:2: forcing.reference_pressure: 12000 Pa is out of range: at least 50000 and at most "
+     "150000 Pa"},
+    {"[output]\ntext = 1",
+     "case/run.toml:2: output.text: wrong type: true or false is needed, not an integer"},
+    {"[output]\nnetcdf = [\"a.nc\"]",
+     "case/run.toml:2: output.netcdf: wrong type: a string is needed, not an array"},
+    {"[grid]\nnx = 40\nnx = 41",
+     "case/run.toml:3: not a valid TOML file: Error while parsing key-value pair: cannot redefine existing "
+     "integer "
+     "'nx'"},
+    // Checks between keys.
+    {"[time]\nstep_seconds = 7",
+     "case/run.toml: time.hours (default): 25 h is not a whole number of 7 s steps (at most "
+     "2147483647)"},
+    {"[time]\nhours = 1e-4",
+     "case/run.toml:2: time.hours: 0.0001 h is not a whole number of 1 s steps (at most "
+     "2147483647)"},
+    {"[output]\ninterval_minutes = 0.01",
+     "case/run.toml:2: output.interval_minutes: 0.01 min is not a whole number of 1 s steps"},
+    {"[output]\ninterval_minutes = 45",
+     "case/run.toml:2: output.interval_minutes: 45 min does not divide the run of 25 h"},
+    {"[time]\nhours = 2\n[output]\ninterval_minutes = 180",
+     "case/run.toml:4: output.interval_minutes: 180 min does not divide the run of 2 h"},
+};
+
+TEST(ConfigFile, RefusalsNameTheKeyItsLineAndTheReason) {
+  for (const Refusal& r : REFUSALS) {
+    bool config_error = false;
+    const std::string report = fatal_text([&] {
+      try {
+        parse(r.file);
+      } catch (const ConfigError&) {
+        config_error = true;
+        throw;
+      }
+    });
+    EXPECT_EQ(report, r.report) << r.file;
+    EXPECT_TRUE(config_error) << r.file;
+  }
+}
+
+TEST(ConfigFile, UnreadableFiles) {
+  testing::TempDir dir;
+  EXPECT_EQ(fatal_text([&] { read_config_file(dir / "none.toml"); }),
+            "cannot read " + (dir / "none.toml").string() + ": No such file or directory");
+  EXPECT_EQ(fatal_text([&] { read_config_file(dir.path()); }),
+            "cannot read " + dir.path().string() + ": it is a directory");
+  testing::write_file(dir / "run.toml", "[time]\nhours = 2\n");
+  EXPECT_EQ(read_config_file(dir / "run.toml").step_count(), 7200);
+}
+
+std::vector<StationRequest> stations(const std::string& csv) {
+  RunConfig c = parse("[output]\nstations = \"st.csv\"");
+  return parse_station_list(csv, c);
+}
+
+TEST(StationList, CellsAndPositions) {
+  const auto list = stations("name,lon,lat\r\n# harbour gauges\nA,26,42\n\n  B , 12.25 , 54.5 \nC,-3,1e1\n");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].name, "A");
+  EXPECT_TRUE(list[0].by_cell);
+  EXPECT_EQ(list[0].i, 26);
+  EXPECT_EQ(list[0].j, 42);
+  EXPECT_EQ(list[1].name, "B");
+  EXPECT_FALSE(list[1].by_cell);
+  EXPECT_EQ(list[1].lon, 12.25);
+  EXPECT_EQ(list[1].lat, 54.5);
+  EXPECT_EQ(list[1].line, 5);
+  EXPECT_FALSE(list[2].by_cell);  // 1e1 is written as a real
+  EXPECT_EQ(list[2].lat, 10.0);
+}
+
+TEST(StationList, Refusals) {
+  const Refusal cases[] = {
+      {"", "case/run.toml:2: output.stations: st.csv: no station in the file"},
+      {"A,1\n", "case/run.toml:2: output.stations: st.csv:1: a station line is name,lon,lat or name,i,j"},
+      {"A,1,2,3\n", "case/run.toml:2: output.stations: st.csv:1: a station line is name,lon,lat or name,i,j"},
+      {"A,x,2\n",
+       "case/run.toml:2: output.stations: st.csv:1: \"x\", \"2\" are neither a cell (two integers) nor a "
+       "position (two numbers)"},
+      {"A,1,2\nA,3,4\n", "case/run.toml:2: output.stations: st.csv:2: the station name \"A\" is used twice"},
+      {"New York,1,2\n",
+       "case/run.toml:2: output.stations: st.csv:1: the station name \"New York\" must be one word of "
+       "printable "
+       "characters"},
+      {"A,10.5,91\n", "case/run.toml:2: output.stations: st.csv:1: latitude 91 is not within -90..90"},
+  };
+  for (const Refusal& r : cases) EXPECT_EQ(fatal_text([&] { stations(r.file); }), r.report) << r.file;
+}
+
+}  // namespace
+}  // namespace surge
