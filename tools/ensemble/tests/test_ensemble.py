@@ -83,14 +83,16 @@ class Ensembles(unittest.TestCase):
         fields = []
         for d in self.members:
             with netCDF4.Dataset(os.path.join(d, "surge.nc")) as ds:
-                fields.append(np.asarray(ds[name][:], dtype=float))
+                fields.append(np.ma.filled(ds[name][:].astype(float), np.nan))
         return np.stack(fields)
 
     def test_reduction_equals_the_members_own_maxima(self):
         own = self.member_field("zeta_max")
         self.assertEqual(own.shape, (8, NY, NX))
-        land = np.array([[not wet(i, j) for i in range(1, NX + 1)] for j in range(1, NY + 1)])
-        own[:, land] = np.nan  # the model's zeta_max there is 0, outside the mask
+        dry = np.array([[not wet(i, j) for i in range(1, NX + 1)] for j in range(1, NY + 1)])
+        own[:, dry] = np.nan  # the stand-in writes 0 there, outside the mask
+        land = np.isnan(own[0])  # and the model leaves out what it does not compute
+        self.assertTrue(land[dry].all() and not land.all())
         values, _ = contents(self.nc)
         np.testing.assert_array_equal(values["zeta_max"], own)
         np.testing.assert_array_equal(values["zeta_envelope"], own.max(axis=0))
