@@ -10,9 +10,11 @@
 #include "core/error.hpp"
 #include "dynamics/run_checks.hpp"
 #include "dynamics/static_fields.hpp"
+#include "forcing/track.hpp"
 #include "input/readers.hpp"
 #include "input/stations.hpp"
 #if SURGE_HAVE_NETCDF
+#include "forcing/gridded.hpp"
 #include "output/run_netcdf.hpp"
 #endif
 
@@ -65,8 +67,25 @@ void check_netcdf_output(const RunConfig& c) {
 #endif
 }
 
+// The gridded file or the track of a configured run, checked against its
+// grid and time span.
+std::unique_ptr<ForcingSource> open_forcing(const RunConfig& c, const ModelState& s, double duration) {
+  const RunWindow window{static_cast<double>(c.time.start.unix_seconds), duration};
+  if (c.forcing.source == ForcingKind::track) {
+    const fs::path file = c.resolve(c.forcing.track);
+    return std::make_unique<TrackForcing>(read_track(file), file.string(), window);
+  }
 #if SURGE_HAVE_NETCDF
-RunDescription describe(const RunConfig& c) {
+  return std::make_unique<GriddedForcing>(c.resolve(c.forcing.netcdf), window, s);
+#else
+  (void)s;
+  refuse(c.origin, "forcing.source", "this build of surge reads no NetCDF (netCDF-C was not found)");
+#endif
+}
+
+#if SURGE_HAVE_NETCDF
+// in_time: the forcing varies in time.
+RunDescription describe(const RunConfig& c, bool in_time) {
   RunDescription d;
   d.title = "Storm surge model run " + c.origin.file.stem().string();
   d.history = "surge " + c.origin.file.string();
@@ -79,17 +98,31 @@ RunDescription describe(const RunConfig& c) {
                 "the model starts at rest at hour 0; output every %g minutes, at the end of the step",
                 c.output.interval_minutes);
   d.time_comment = every;
-  char pressure[240];
+  if (in_time) {
+    const bool track = c.forcing.source == ForcingKind::track;
+    d.forcing_source = (track ? c.forcing.track : c.forcing.netcdf).filename().string();
+    char from[200];
+    std::snprintf(
+        from, sizeof from,
+        "%s, evaluated every %g minutes and linear in time between; the value of the step that ends "
+        "at the output time",
+        track ? "a Holland vortex moving along the best track"
+              : "the gridded file, bilinear at the cell centres",
+        c.forcing.update_minutes);
+    d.forcing_comment = from;
+  }
+  char pressure[320];
   std::snprintf(pressure, sizeof pressure,
-                "constant for the run%s. The open boundaries take the inverse-barometer level (%g Pa - p) / "
+                "%s%s. The open boundaries take the inverse-barometer level (%g Pa - p) / "
                 "10055.25 m, measured from %g Pa",
+                in_time ? d.forcing_comment.c_str() : "constant for the run",
                 c.time.ramp_hours > 0 ? ", its departure from the reference brought in over the ramp" : "",
                 c.forcing.reference_pressure, c.forcing.reference_pressure);
   d.pressure_comment = pressure;
   if (c.forcing.wind == WindChoice::files) {
-    d.wind_comment =
-        std::string("the file wind at the cell centre; the surface stress follows it for the whole run") +
-        (c.time.ramp_hours > 0 ? ", brought in over the ramp" : "");
+    d.wind_comment = std::string(in_time ? d.forcing_comment : "the file wind at the cell centre") +
+                     "; the surface stress follows it for the whole run" +
+                     (c.time.ramp_hours > 0 ? ", brought in over the ramp" : "");
   }
   d.maxima = c.output.maxima;
   return d;
@@ -112,17 +145,27 @@ Dynamics start_up(ModelState& s, Session& run) {
   if (configured) check_grid(c, s);
   static_fields(s);
   if (!configured) run.stations.open();
-  read_forcing(s, c.base_dir,
-               {c.forcing.pressure.string(), c.forcing.uwind.string(), c.forcing.vwind.string()});
+  if (c.forcing.source == ForcingKind::files) {
+    read_forcing(s, c.base_dir,
+                 {c.forcing.pressure.string(), c.forcing.uwind.string(), c.forcing.vwind.string()});
+    if (configured) check_pressure(c, s);
+  } else {
+    const double duration = run.steps * s.DT;
+    run.forcing = open_forcing(c, s, duration);
+    run.forcing->evaluate(0.0, s, s.PA, s.UW, s.VW);
+    if (!run.forcing->steady())
+      run.forcing_levels =
+          std::make_unique<ForcingLevels>(*run.forcing, c.forcing.update_minutes * 60.0, duration);
+  }
   if (configured) {
-    check_pressure(c, s);
     const std::vector<Station> stations = place_stations(
         c, c.output.stations.empty() ? std::vector<StationRequest>{} : read_station_list(c), s);
     check_netcdf_output(c);
     if (c.output.text) run.stations.open({}, stations);
 #if SURGE_HAVE_NETCDF
     if (!c.output.netcdf.empty()) {
-      run.netcdf = std::make_unique<RunNetcdf>(c.output.netcdf, s, stations, describe(c));
+      run.netcdf = std::make_unique<RunNetcdf>(c.output.netcdf, s, stations,
+                                               describe(c, run.forcing_levels != nullptr));
       if (c.output.maxima) run.maxima = std::make_unique<Maxima>(s);
     }
 #endif
@@ -135,6 +178,10 @@ Dynamics start_up(ModelState& s, Session& run) {
 void time_step(ModelState& s, Dynamics& dynamics, Session& run) {
   advance_clock(s);
   s.RAMP = forcing_ramp(s.NSTEP * s.DT, run.config.time.ramp_hours * 3600.0);
+  if (run.forcing_levels) {
+    run.forcing_levels->set(s.NSTEP * s.DT, s);
+    dynamics.forcing_changed(s);
+  }
   dynamics.step(s, run.console);
   const double t = s.NSTEP * s.DT;
   if (run.maxima) run.maxima->update(s, t);

@@ -7,6 +7,7 @@
 #include "core/model_state.hpp"
 #include "core/run_config.hpp"
 #include "dynamics/dynamics.hpp"
+#include "forcing/forcing.hpp"
 #include "input/input_file.hpp"
 #include "output/console.hpp"
 #include "output/maxima.hpp"
@@ -39,15 +40,20 @@ struct Session {
   SnapshotWriter snapshots;
   std::unique_ptr<RunNetcdf> netcdf;
   std::unique_ptr<Maxima> maxima;
+  // A gridded or track source, and its time levels when it varies in time.
+  std::unique_ptr<ForcingSource> forcing;
+  std::unique_ptr<ForcingLevels> forcing_levels;
   std::int32_t steps = 0;         // of the whole run
   std::int32_t output_every = 0;  // steps between outputs
 };
 
 // Start-up: start line, configuration, grid, static fields, station files,
-// forcing, clock at zero; then the dynamics, built from the fields read.
+// forcing (the text files, or a gridded file or a track at model time 0),
+// clock at zero; then the dynamics, built from the fields read.
 Dynamics start_up(ModelState& s, Session& run);
 
-// One pass of the time loop: clock, ramp, the step of the dynamics, the
+// One pass of the time loop: clock, ramp, the forcing when it varies in
+// time (and then its terms in the dynamics), the step of the dynamics, the
 // maxima, and on an output step the station lines, the snapshot and the
 // NetCDF output.
 void time_step(ModelState& s, Dynamics& dynamics, Session& run);

@@ -3,8 +3,11 @@
 // working directory. With a configuration file (TOML) it runs the case the
 // file describes, its paths relative to the file's folder, its outputs in the
 // working directory.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -22,19 +25,42 @@ constexpr const char* USAGE =
     "outputs in the working directory). Exit status 2 for a bad configuration, 1 for\n"
     "a failure during the run.\n";
 
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+// no file of the model can take the place of a standard stream. False if
+// that fails.
+bool open_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = open("/dev/null", O_RDWR);  // the lowest free descriptor: fd
+    if (null != fd) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!open_standard_descriptors()) {
+    std::fprintf(stderr, "surge: cannot open /dev/null for a closed standard stream: %s\n",
+                 std::strerror(errno));
+    return 1;
+  }
   if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))) {
     std::fputs(USAGE, argc > 2 ? stderr : stdout);
     return argc > 2 ? 2 : 0;
   }
+  // A console or a file that can take no more ends in a report, not in a
+  // signal that would end the run between two records.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+
   surge::Console console(stdout, stdin, isatty(STDOUT_FILENO) == 1);
-  const auto fail = [&](const surge::FatalError& e, int status) {
+  int status = 0;
+  const auto fail = [&](const surge::FatalError& e, int code) {
     console.end_pending_line();
-    std::fflush(stdout);
+    console.flush();
     std::fprintf(stderr, "surge: %s\n", e.what());
-    return status;
+    status = code;
   };
   try {
     auto state = std::make_unique<surge::ModelState>();
@@ -42,12 +68,16 @@ int main(int argc, char** argv) {
         argc == 2 ? surge::Session(console, surge::read_config_file(argv[1]), surge::StartUp::configured)
                   : surge::Session(console);
     surge::run_model(*state, run);
-    console.end_pending_line();
-    std::fflush(stdout);
-    return 0;
   } catch (const surge::ConfigError& e) {
-    return fail(e, 2);
+    fail(e, 2);
   } catch (const surge::FatalError& e) {
-    return fail(e, 1);
+    fail(e, 1);
   }
+  console.end_pending_line();
+  console.flush();
+  if (console.lost() != 0) {
+    std::fprintf(stderr, "surge: console output lost: %s\n", std::strerror(console.lost()));
+    if (status == 0) status = 1;
+  }
+  return status;
 }

@@ -120,6 +120,20 @@ void BM_WholeStep(benchmark::State& st) {
     d.step(s, *example().console);
   });
 }
+// Forcing that changes every step: its terms formed again, and the whole
+// step after that, with the stress following the forcing's winds (so the
+// wind-stress pass is made every step).
+void BM_ForcingChanged(benchmark::State& st) {
+  run_phase(st, STEP, [](Dynamics& d, ModelState& s) { d.forcing_changed(s); });
+}
+void BM_WholeStepForcingChanged(benchmark::State& st) {
+  run_phase(st, STEP, [](Dynamics& d, ModelState& s) {
+    s.WIND = surge::WindChoice::files;
+    surge::advance_clock(s);
+    d.forcing_changed(s);
+    d.step(s, *example().console);
+  });
+}
 // The snapshot of the example's state, written to a scratch directory.
 void BM_SnapshotOfExample(benchmark::State& st) {
   surge::ModelState& s = *example().s;
@@ -143,6 +157,8 @@ BENCHMARK(BM_UMomentum)->Apply(paths);
 BENCHMARK(BM_VMomentumAndCommit)->Apply(paths);
 BENCHMARK(BM_EddyViscosity)->Apply(paths);
 BENCHMARK(BM_WholeStep)->Apply(paths);
+BENCHMARK(BM_ForcingChanged)->Apply(paths);
+BENCHMARK(BM_WholeStepForcingChanged)->Apply(paths);
 BENCHMARK(BM_SnapshotOfExample);
 
 }  // namespace

@@ -24,6 +24,10 @@ struct UtcTime {
   std::string iso() const;
 };
 
+// Where the atmospheric forcing comes from: the three text files, constant
+// in time; a gridded NetCDF file; or a vortex moving along a best track.
+enum class ForcingKind { files, netcdf, track };
+
 // Where the values of a configuration came from: the file and the line of
 // each key it sets. A run without a file has an empty path and no lines.
 struct ConfigOrigin {
@@ -63,6 +67,10 @@ struct RunConfig {
   } time;
 
   struct Forcing {
+    ForcingKind source = ForcingKind::files;
+    std::filesystem::path netcdf;  // source "netcdf": the gridded file
+    std::filesystem::path track;   // source "track": the best track
+    double update_minutes = 10.0;  // how often a time-varying source is evaluated
     std::filesystem::path pressure = "pressure.dat";
     std::filesystem::path uwind = "Uwind.dat";
     std::filesystem::path vwind = "Vwind.dat";

@@ -76,15 +76,15 @@ void set_default_kernel_path(KernelPath path) {
 }
 
 Dynamics::Dynamics(const ModelState& s, KernelPath path) : path_(path), kernels_(&kernels(path)) {
-  forcing_changed(s);
-}
-
-void Dynamics::forcing_changed(const ModelState& s) {
-  kept_ = KeptWind{};
   if (!planned()) return;
   plan_ = build_sweep_plan(s);
   kept_.u_terms.assign(plan_.u.chunks.size() * LANES, 0.0);
   kept_.v_terms.assign(plan_.v.chunks.size() * LANES, 0.0);
+}
+
+void Dynamics::forcing_changed(const ModelState& s) {
+  kept_.steady = kept_.u_kept = kept_.v_kept = false;
+  if (planned()) refresh_pressure_terms(plan_, s);
 }
 
 void Dynamics::step(ModelState& s, FrictionAlarm& alarm) {

@@ -43,6 +43,11 @@ struct SweepPlan {
   std::vector<double> ah_scale, ah_floor;
 };
 SweepPlan build_sweep_plan(const ModelState& s);
+// The terms of a plan that follow from the pressure (the pressure gradients
+// of the momentum chunks, the inverse barometer of the radiation cells),
+// formed again from the pressure of s in place, as build_sweep_plan forms
+// them; the plan's structure depends on the static fields alone.
+void refresh_pressure_terms(SweepPlan& plan, const ModelState& s);
 
 // The view of the fields and scalars of s, without a plan. The plan's
 // builder reads through it only.
@@ -64,7 +69,9 @@ class Dynamics {
   // Built once the grid, the static fields and the forcing are in s.
   explicit Dynamics(const ModelState& s, KernelPath path = default_kernel_path());
 
-  // The pressure or the winds of s have changed: derive their terms anew.
+  // The pressure or the winds of s have changed: derive their terms anew,
+  // in place, and make the next wind-stress pass. Allocates nothing, so a
+  // run whose forcing changes every step may call it every step.
   void forcing_changed(const ModelState& s);
 
   // One step of the scheme, after the clock.

@@ -158,4 +158,15 @@ SweepPlan build_sweep_plan(const ModelState& s) {
   return plan;
 }
 
+void refresh_pressure_terms(SweepPlan& plan, const ModelState& s) {
+  const SweepView f = state_view(s);
+  for (MomentumChunk& c : plan.u.chunks)
+    for (int k = 0; k < LANES; ++k) c.PG[k] = u_terms<ScalarOps>(point(c.I + k, c.J), f).PG;
+  for (MomentumChunk& c : plan.v.chunks)
+    for (int k = 0; k < LANES; ++k) c.PG[k] = v_terms<ScalarOps>(point(c.I + k, c.J), f).PG;
+  for (SeaOp& op : plan.sea_ops)
+    if (op.kind == SeaOpKind::radiation)
+      op.a = radiation_terms(s.PAMB, s.PA(op.I, op.J), s.H(op.I, op.J), op.side).a;
+}
+
 }  // namespace surge

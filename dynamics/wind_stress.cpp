@@ -9,6 +9,20 @@ bool form_wind_stress(ModelState& s) {
   Field& UW = s.UW;
   Field& VW = s.VW;
 
+  if (s.WIND == WindChoice::files) {
+    // The pass writes no wind, so the speed of the stress is the speed the
+    // drag was formed from: the same square root, taken once.
+    for (int J = 1; J <= NY - 1; ++J)
+      for (int I = 1; I <= NX - 1; ++I) {
+        const double W = wind_speed<ScalarOps>(UW(I, J), VW(I, J));
+        s.WSPD(I, J) = W;
+        s.CDA(I, J) = drag_coefficient(W);
+        s.TAUX(I, J) = W * (s.CDA(I, J) * UW(I, J));
+        s.TAUY(I, J) = W * (s.CDA(I, J) * VW(I, J));
+      }
+    return true;
+  }
+
   bool uniform = true;
   for (int J = 1; J <= NY - 1; ++J)
     for (int I = 1; I <= NX - 1; ++I) {
@@ -17,17 +31,14 @@ bool form_wind_stress(ModelState& s) {
       s.CDA(I, J) = drag_coefficient(s.WSPD(I, J));
     }
 
-  const bool file_winds = s.WIND == WindChoice::files;
   for (int J = 1; J <= NY - 1; ++J)
     for (int I = 1; I <= NX - 1; ++I) {
-      if (!file_winds) {
-        VW(I, J) = WIND_Y;
-        UW(I, J) = WIND_X;
-      }
+      VW(I, J) = WIND_Y;
+      UW(I, J) = WIND_X;
       s.TAUX(I, J) = wind_stress_component<ScalarOps>(UW(I, J), VW(I, J), s.CDA(I, J), UW(I, J));
       s.TAUY(I, J) = wind_stress_component<ScalarOps>(UW(I, J), VW(I, J), s.CDA(I, J), VW(I, J));
     }
-  return uniform || file_winds;
+  return uniform;
 }
 
 }  // namespace surge

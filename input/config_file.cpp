@@ -115,6 +115,14 @@ WindChoice wind_choice(const Setting& s) {
   s.refuse("\"" + w + "\" is not a wind choice: \"uniform\" or \"files\"");
 }
 
+ForcingKind forcing_kind(const Setting& s) {
+  const std::string k = text(s);
+  if (k == "files") return ForcingKind::files;
+  if (k == "netcdf") return ForcingKind::netcdf;
+  if (k == "track") return ForcingKind::track;
+  s.refuse("\"" + k + "\" is not a forcing source: \"files\", \"netcdf\" or \"track\"");
+}
+
 bool valid_civil(long long y, int mo, int d, int h, int mi, int sec) {
   static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > days[mo - 1]) return false;
@@ -202,6 +210,13 @@ const std::vector<Section>& sections() {
        }},
       {"forcing",
        {
+           {"source", [](const Setting& s, RunConfig& c) { c.forcing.source = forcing_kind(s); }},
+           {"netcdf", [](const Setting& s, RunConfig& c) { c.forcing.netcdf = file_name(s, false); }},
+           {"track", [](const Setting& s, RunConfig& c) { c.forcing.track = file_name(s, false); }},
+           {"update_minutes",
+            [](const Setting& s, RunConfig& c) {
+              c.forcing.update_minutes = real_in(s, 0.0, 87600.0 * 60.0, false, "min");
+            }},
            {"pressure", [](const Setting& s, RunConfig& c) { c.forcing.pressure = file_name(s, false); }},
            {"uwind", [](const Setting& s, RunConfig& c) { c.forcing.uwind = file_name(s, false); }},
            {"vwind", [](const Setting& s, RunConfig& c) { c.forcing.vwind = file_name(s, false); }},
@@ -284,6 +299,35 @@ void check_steps(const RunConfig& c) {
   }
 }
 
+// The source and the keys that go with it: a gridded file or a track is
+// named for its source and for no other, the text files are not named for
+// another source, and the winds of a time-varying source drive the stress
+// unless the wind choice says otherwise.
+void check_forcing(RunConfig& c) {
+  const auto set = [&](const char* key) { return c.origin.lines.count(std::string("forcing.") + key) > 0; };
+  const ForcingKind k = c.forcing.source;
+  const char* const name = k == ForcingKind::files ? "files" : k == ForcingKind::netcdf ? "netcdf" : "track";
+  for (const auto& [key, needed] :
+       {std::pair{"netcdf", ForcingKind::netcdf}, std::pair{"track", ForcingKind::track}}) {
+    if (k == needed && !set(key))
+      refuse(c.origin, "forcing.source", std::string("\"") + name + "\" needs the file: set forcing." + key);
+    if (k != needed && set(key))
+      refuse(c.origin, std::string("forcing.") + key,
+             std::string("not used with forcing.source = \"") + name + "\" (set source = \"" + key + "\")");
+  }
+  if (k == ForcingKind::files) {
+    if (set("update_minutes"))
+      refuse(c.origin, "forcing.update_minutes", "the text files are constant in time: nothing to update");
+    return;
+  }
+  for (const char* key : {"pressure", "uwind", "vwind"})
+    if (set(key))
+      refuse(c.origin, std::string("forcing.") + key,
+             std::string("not read with forcing.source = \"") + name +
+                 "\", which gives the pressure and the wind");
+  if (!set("wind")) c.forcing.wind = WindChoice::files;
+}
+
 }  // namespace
 
 RunConfig parse_config(std::string_view text, const std::filesystem::path& file) {
@@ -330,6 +374,7 @@ RunConfig parse_config(std::string_view text, const std::filesystem::path& file)
     }
   }
   check_steps(c);
+  check_forcing(c);
   return c;
 }
 

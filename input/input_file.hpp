@@ -3,34 +3,31 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 
+#include "core/unit_file.hpp"
 #include "input/list_reader.hpp"
 
 namespace surge {
 
-// An input file read under the free-form reading rules. The whole file is
-// read into memory when it is opened; the descriptor stays open until close()
-// or destruction. A failed read throws FatalError with the report of this
-// file ("<what>, unit N, file NAME").
-class InputFile {
+// An input file read under the free-form reading rules. Opening reads
+// nothing; each read statement reads on from the descriptor only as far as
+// its records go. The descriptor stays open until close() or destruction. A
+// failed read throws FatalError with the report of this file ("<what>, unit
+// N, file NAME").
+class InputFile : public UnitFile {
  public:
   InputFile() = default;
-  InputFile(InputFile&& other) noexcept;
-  InputFile& operator=(InputFile&& other) noexcept;
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  ~InputFile();
+  InputFile(InputFile&&) noexcept = default;
+  InputFile& operator=(InputFile&&) noexcept = default;
 
-  // Opens name (in dir, or the working directory when dir is empty) for
-  // reading and writing, falling back to read-only; a missing file is created
-  // empty. Reports name the file by name alone.
+  // Opens name (in dir, or the working directory when dir is empty) by the
+  // open rule of UnitFile; a missing file is created empty. Reports name the
+  // file by name alone.
   static InputFile open(const std::string& name, int unit, const std::filesystem::path& dir = {});
 
   // A file whose contents are text, with no descriptor behind it.
   static InputFile from_text(std::string text, int unit, std::string name);
-
-  int unit() const { return unit_; }
-  const std::string& name() const { return name_; }
 
   // Starts a read statement at the beginning of the next record.
   void begin_statement() noexcept { reader_.begin_statement(); }
@@ -40,17 +37,18 @@ class InputFile {
   bool read(std::int32_t& v) { return read_value(v); }
   bool read(double& v) { return read_value(v); }
 
-  void close() noexcept;
+  void close() noexcept { close_descriptor(); }
+
+  using UnitFile::report;
 
  private:
+  InputFile(std::string name, int unit) : UnitFile(std::move(name), unit) {}
+
   template <class T>
   bool read_value(T& v);
-  [[noreturn]] void report(ReadFault f) const;
+  [[noreturn]] void report(const ReadFailure& f) const;
 
   ListReader reader_;
-  std::string name_;
-  int unit_ = 0;
-  int fd_ = -1;
 };
 
 template <class T>
@@ -58,7 +56,7 @@ bool InputFile::read_value(T& v) {
   try {
     return reader_.read(v);
   } catch (const ReadFailure& e) {
-    report(e.fault);
+    report(e);
   }
 }
 

@@ -1,5 +1,9 @@
 #include "input/list_reader.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -98,6 +102,12 @@ double to_real(std::string_view t) {
     if (k == exp_digits || k != t.size()) fail(ReadFault::conversion);
   }
 
+  // The usual form needs no rewriting: from_chars reads it in place.
+  if (start == 0 && (letter == t.size() || t[letter] == 'e' || t[letter] == 'E')) {
+    double v = 0.0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (r.ec == std::errc() && r.ptr == t.data() + t.size()) return v;
+  }
   const std::size_t len = t.size() - start;
   char small[64];
   std::string large;
@@ -119,22 +129,63 @@ void ListReader::begin_statement() noexcept {
   repeats_left_ = 0;
 }
 
+ListReader::ListReader(std::string_view text)
+    : buf_(new char[text.size()]), capacity_(text.size()), size_(text.size()) {
+  if (!text.empty()) std::memcpy(buf_.get(), text.data(), text.size());
+}
+
+bool ListReader::refill() {
+  if (fd_ < 0) return false;
+  if (next_ > 0) {  // the records before next_ are done with
+    std::memmove(buf_.get(), buf_.get() + next_, size_ - next_);
+    size_ -= next_;
+    next_ = pos_ = end_ = 0;
+  }
+  // Room for the longest record with its CR LF.
+  if (size_ == capacity_) {
+    if (size_ >= max_record_ + 2) fail(ReadFault::too_long);
+    capacity_ = std::min(2 * capacity_, max_record_ + 2);
+    std::unique_ptr<char[]> larger(new char[capacity_]);
+    std::memcpy(larger.get(), buf_.get(), size_);
+    buf_ = std::move(larger);
+  }
+  for (;;) {
+    const ssize_t k = ::read(fd_, buf_.get() + size_, capacity_ - size_);
+    if (k > 0) {
+      size_ += static_cast<std::size_t>(k);
+      return true;
+    }
+    if (k == 0) break;
+    if (errno != EINTR) throw ReadFailure{ReadFault::system, errno};
+  }
+  fd_ = -1;
+  return false;
+}
+
 bool ListReader::next_record() {
-  if (eof_ || next_ >= text_.size()) {
+  if (eof_) return false;
+  // Look for the record's LF in what is held, reading more until it shows.
+  std::size_t searched = 0;  // bytes of the record already searched
+  const void* lf;
+  while ((lf = std::memchr(buf_.get() + next_ + searched, '\n', size_ - next_ - searched)) == nullptr) {
+    searched = size_ - next_;
+    if (!refill()) break;
+  }
+  if (next_ == size_) {
     eof_ = true;
     return false;
   }
-  const char* base = text_.data();
+  const char* base = buf_.get();
   const std::size_t begin = next_;
-  const void* lf = std::memchr(base + begin, '\n', text_.size() - begin);
-  std::size_t stop = text_.size();
+  std::size_t stop = size_;
   if (lf != nullptr) {
     stop = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
     next_ = stop + 1;
     if (stop > begin && base[stop - 1] == '\r') --stop;
   } else {
-    next_ = text_.size();
+    next_ = size_;
   }
+  if (stop - begin > max_record_) fail(ReadFault::too_long);
   if (stop - begin == 1 && base[begin] == CTRL_Z) {
     eof_ = true;
     return false;
@@ -148,16 +199,16 @@ bool ListReader::next_item(std::string_view& token) {
   if (ended_) return false;
   if (repeats_left_ > 0) {
     --repeats_left_;
-    token = std::string_view(text_).substr(repeated_pos_, repeated_len_);
+    token = std::string_view(buf_.get(), size_).substr(repeated_pos_, repeated_len_);
     return !token.empty();
   }
   for (;;) {
-    while (pos_ < end_ && is_blank(text_[pos_])) ++pos_;
+    while (pos_ < end_ && is_blank(buf_[pos_])) ++pos_;
     if (pos_ == end_) {
       if (!next_record()) fail(ReadFault::end_of_file);
       continue;
     }
-    const char c = text_[pos_];
+    const char c = buf_[pos_];
     if (c == '/') {
       ended_ = true;
       return false;
@@ -169,9 +220,9 @@ bool ListReader::next_item(std::string_view& token) {
   }
 
   std::size_t begin = pos_;
-  while (pos_ < end_ && !ends_token(text_[pos_])) ++pos_;
+  while (pos_ < end_ && !ends_token(buf_[pos_])) ++pos_;
   after_comma_ = false;
-  std::string_view t = std::string_view(text_).substr(begin, pos_ - begin);
+  std::string_view t = std::string_view(buf_.get(), size_).substr(begin, pos_ - begin);
 
   // r*value or r*: a positive count of copies of the value (of nulls).
   const std::size_t count_end = skip_digits(t, 0);

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "core/constants.hpp"
-#include "core/error.hpp"
 
 namespace surge {
 
@@ -27,11 +26,12 @@ void check_cell_sizes(const ModelState& s, const InputFile& f) {
   for (int j = 1; j <= s.NY - 2; ++j) {
     for (int i = 1; i <= s.NX - 2; ++i) {
       const double dx = s.DX(i, j), dy = s.DY(i, j);
-      if (dx > 0.0 && dy > 0.0) continue;
+      const bool dx_divides = j >= 2, dy_divides = i >= 2;
+      if ((!dx_divides || dx > 0.0) && (!dy_divides || dy > 0.0)) continue;
       char what[160];
       std::snprintf(what, sizeof what, "cell size not above zero at I = %d, J = %d (DX = %g, DY = %g)", i, j,
                     dx, dy);
-      throw FatalError(file_error_text(what, f.unit(), f.name()));
+      f.report(what);
     }
   }
 }

@@ -21,9 +21,13 @@ InputFile read_grid(ModelState& s, const std::filesystem::path& dir = {},
 // value stored.
 void read_grid_statements(ModelState& s, InputFile& f);
 
-// Stops the run unless DX > 0 and DY > 0 in every cell I = 1..NX-2,
-// J = 1..NY-2 (the cells whose sizes the scheme divides by); the report names
-// the first such cell and the grid file f.
+// Stops the run unless every cell size the scheme divides by is above zero:
+// DX at I = 1..NX-2, J = 2..NY-2 and DY at I = 2..NX-2, J = 1..NY-2. The
+// sea-level update and both momentum equations divide by the sizes of the
+// cells I = 2..NX-2, J = 2..NY-2 they update; the vorticity reaches one cell
+// further, to DX(I-1,J) and DY(I,J-1). DX of row 1 and DY of column 1 are
+// never divided by. The report names the first cell in reading order with
+// such a size and the grid file f.
 void check_cell_sizes(const ModelState& s, const InputFile& f);
 
 // The names of the three forcing files.
@@ -34,8 +38,9 @@ struct ForcingFiles {
 };
 
 // Opens the pressure, x wind and y wind files (units 20, 21, 22) in dir, or
-// in the working directory when dir is empty, reads PA, UW, VW in step, one
-// value from each in turn, and closes them in order.
+// in the working directory when dir is empty, all three before the first
+// read, reads PA, UW, VW in step, one value from each in turn, and closes
+// them in order.
 void read_forcing(ModelState& s, const std::filesystem::path& dir = {}, const ForcingFiles& names = {});
 
 // Reads NX*NY single-value statements from each file in step into PA, UW,

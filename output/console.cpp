@@ -1,5 +1,7 @@
 #include "output/console.hpp"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -24,7 +26,7 @@ void Console::list(std::initializer_list<ListItem> items) {
   }
   // Console lines are few; flushing each shows progress as it happens and
   // keeps them in order with error reports and the output of commands.
-  std::fflush(out_);
+  flush();
 }
 
 void Console::raise(const ModelState& s, int I, int J, double FRIC) {
@@ -37,12 +39,17 @@ void Console::pause() {
   for (;;) {
     end_pending_line();
     std::fputs("Pause - Enter command<CR> or <CR> to continue.\n", out_);
-    std::fflush(out_);
+    flush();
     if (!read_line(command)) return;
     if (command.empty() || command[0] == '\r') return;
     if (command.back() == '\r') command.pop_back();
-    // The command's own status does not matter: the prompt comes back.
+    // The command's own status does not matter: the prompt comes back. It
+    // runs with the default actions of the signals the program ignores.
+    const auto pipe_action = std::signal(SIGPIPE, SIG_DFL);
+    const auto size_action = std::signal(SIGXFSZ, SIG_DFL);
     (void)std::system(command.c_str());
+    std::signal(SIGPIPE, pipe_action);
+    std::signal(SIGXFSZ, size_action);
   }
 }
 
@@ -59,6 +66,12 @@ bool Console::read_line(std::string& line) {
     return !line.empty();
   }
   return true;
+}
+
+void Console::flush() {
+  errno = 0;
+  const bool failed = std::fflush(out_) != 0 || std::ferror(out_) != 0;
+  if (failed && lost_ == 0) lost_ = errno != 0 ? errno : EIO;
 }
 
 void Console::end_pending_line() {

@@ -38,6 +38,13 @@ class Console final : public FrictionAlarm {
   // an error report and at the end of the run.
   void end_pending_line();
 
+  // Flushes standard output. A failure to write there does not stop the run:
+  // the first one is kept, for the program to report at its end.
+  void flush();
+  // The error number of the first failed write to standard output; 0 if
+  // none has failed.
+  int lost() const { return lost_; }
+
  private:
   // Reads one line into line (without its LF); false at the end of input.
   bool read_line(std::string& line);
@@ -47,6 +54,7 @@ class Console final : public FrictionAlarm {
   bool interactive_;
   bool lf_pending_ = false;
   bool input_ended_ = false;
+  int lost_ = 0;
 };
 
 }  // namespace surge

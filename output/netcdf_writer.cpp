@@ -374,27 +374,42 @@ void FieldsFile::define(const FieldsDefinition& def) {
   }
 
   if (def.forcing) {
+    // Constant forcing is written here; forcing that varies gets a field per
+    // output time, written by append.
+    const bool in_time = !def.forcing->source.empty();
+    const std::string from = " (" + def.forcing->source + ")";
+    const std::string pressure_name =
+        in_time ? "air pressure at sea level" + from : "air pressure at sea level (pressure.dat)";
+    const std::string uwind_name =
+        in_time ? "eastward wind at 10 m" + from : "eastward wind of the input file (Uwind.dat)";
+    const std::string vwind_name =
+        in_time ? "northward wind at 10 m" + from : "northward wind of the input file (Vwind.dat)";
     const struct {
       const char* name;
       const char* standard_name;
-      const char* long_name;
+      const std::string& long_name;
       const char* units;
       const std::vector<double>* values;
       const std::string& comment;
     } forcing[] = {
-        {"air_pressure", "air_pressure_at_mean_sea_level", "air pressure at sea level (pressure.dat)", "Pa",
-         &def.forcing->pa, or_default(def.forcing->pressure_comment, PRESSURE_COMMENT)},
-        {"x_wind", "x_wind", "eastward wind of the input file (Uwind.dat)", "m s-1", &def.forcing->uw,
+        {"air_pressure", "air_pressure_at_mean_sea_level", pressure_name, "Pa", &def.forcing->pa,
+         or_default(def.forcing->pressure_comment, PRESSURE_COMMENT)},
+        {"x_wind", "x_wind", uwind_name, "m s-1", &def.forcing->uw,
          or_default(def.forcing->wind_comment, WIND_COMMENT)},
-        {"y_wind", "y_wind", "northward wind of the input file (Vwind.dat)", "m s-1", &def.forcing->vw,
+        {"y_wind", "y_wind", vwind_name, "m s-1", &def.forcing->vw,
          or_default(def.forcing->wind_comment, WIND_COMMENT)},
     };
-    for (const auto& f : forcing) {
-      const int v = d.var(f.name, NC_DOUBLE, {d_yc, d_xc});
-      d.describe(v, f.standard_name, f.long_name, f.units);
+    for (int k = 0; k < 3; ++k) {
+      const auto& f = forcing[k];
+      const int v = in_time ? d.var(f.name, NC_DOUBLE, {d_t, d_yc, d_xc}, true)
+                            : d.var(f.name, NC_DOUBLE, {d_yc, d_xc});
+      d.describe(v, f.standard_name, f.long_name.c_str(), f.units);
       locate(v, "face", "lat lon", nullptr);
       d.text(v, "comment", f.comment);
-      data.emplace_back(v, *f.values);
+      if (in_time)
+        forcing_vars_[k] = v;
+      else
+        data.emplace_back(v, *f.values);
     }
   }
 
@@ -457,8 +472,14 @@ void FieldsFile::define(const FieldsDefinition& def) {
 }
 
 void FieldsFile::append(double hour, const std::vector<double>& eta, const std::vector<double>& u,
-                        const std::vector<double>& v) {
+                        const std::vector<double>& v, const Forcing* forcing) {
   const std::size_t start[] = {times_, 0, 0}, count[] = {1, ny_, nx_};
+  if (forcing_vars_[0] >= 0 && forcing != nullptr) {
+    const std::vector<double>* values[3] = {&forcing->pa, &forcing->uw, &forcing->vw};
+    for (int k = 0; k < 3; ++k)
+      check(nc_put_vara_double(ncid_, forcing_vars_[k], start, count, values[k]->data()),
+            "writing the forcing");
+  }
   const std::vector<double> z = where_wet(eta, points_.eta);
   check(nc_put_vara_double(ncid_, zeta_, start, count, z.data()), "writing zeta");
   check(nc_put_vara_double(ncid_, u_, start, count, where_wet(u, points_.u).data()), "writing u");

@@ -36,10 +36,13 @@ struct FileInfo {
 };
 
 // Air pressure (Pa) and the file winds (m/s) at the cell centres, with what
-// the run does with them (empty: what the fixed program does).
+// the run does with them (empty: what the fixed program does). Forcing that
+// varies in time (source: where it comes from) has a field per output time,
+// given to each append(); pa, uw and vw are then not used.
 struct Forcing {
   std::vector<double> pa, uw, vw;
   std::string pressure_comment, wind_comment;
+  std::string source;  // empty: constant, from the three text files
 };
 
 // The largest elevation of every step of a run at each cell centre, the
@@ -96,9 +99,10 @@ class FieldsFile : AppendedFile {
   FieldsFile(const std::filesystem::path& path, const FieldsDefinition& def);
 
   // Adds one output time: elevation at the centres, u on the west faces,
-  // v on the south faces, each nx*ny values.
+  // v on the south faces, each nx*ny values, and, when the forcing varies
+  // in time, its pressure and winds (pa, uw, vw of `forcing`).
   void append(double hour, const std::vector<double>& eta, const std::vector<double>& u,
-              const std::vector<double>& v);
+              const std::vector<double>& v, const Forcing* forcing = nullptr);
 
   // Writes zeta_max (of the output times, or of every step with the step
   // maxima, then also time_of_zeta_max and speed_max) and closes the file.
@@ -111,6 +115,7 @@ class FieldsFile : AppendedFile {
   ComputedPoints points_;
   std::vector<double> zeta_max_;
   int zeta_ = 0, u_ = 0, v_ = 0, zeta_max_var_ = 0, time_max_var_ = -1, speed_max_var_ = -1;
+  int forcing_vars_[3] = {-1, -1, -1};  // pressure and winds, when they vary in time
 };
 
 struct StationPoint {

@@ -54,8 +54,9 @@ netcdf::FieldsDefinition fields_definition(const ModelState& s, const RunDescrip
   def.position_comment = "cell centre, from the grid file";
   def.h = rows_of(s.H, s.NX, s.NY);
   def.points = netcdf::computed_points(*def.h, s.NX, s.NY);
-  def.forcing = netcdf::Forcing{rows_of(s.PA, s.NX, s.NY), rows_of(s.UW, s.NX, s.NY),
-                                rows_of(s.VW, s.NX, s.NY), about.pressure_comment, about.wind_comment};
+  def.forcing =
+      netcdf::Forcing{rows_of(s.PA, s.NX, s.NY), rows_of(s.UW, s.NX, s.NY), rows_of(s.VW, s.NX, s.NY),
+                      about.pressure_comment,    about.wind_comment,        about.forcing_source};
   def.values_comment = VALUES_COMMENT;
   def.step_maxima = about.maxima;
   return def;
@@ -69,8 +70,11 @@ netcdf::StationDefinition station_definition(const ModelState& s, const std::vec
   for (const Station& st : stations) {
     const std::size_t at = static_cast<std::size_t>(st.j - 1) * static_cast<std::size_t>(s.NX) +
                            static_cast<std::size_t>(st.i - 1);
+    // A pressure that varies in time is in the fields file, at every output.
+    std::optional<double> pa;
+    if (about.forcing_source.empty()) pa = s.PA(st.i, st.j);
     def.stations.push_back({st.name, st.i, st.j, s.LON(st.i, st.j), s.LAT(st.i, st.j), points.eta[at],
-                            points.u[at], points.v[at], s.PA(st.i, st.j)});
+                            points.u[at], points.v[at], pa});
   }
   def.position_comment = "cell centre, from the grid file";
   def.pressure_comment = about.pressure_comment;
@@ -95,13 +99,19 @@ RunNetcdf::RunNetcdf(const fs::path& fields, const ModelState& s, const std::vec
       station_file_(fresh(stations_path(fields)), station_definition(s, stations, about)),
       at_eta_(stations.size()),
       at_u_(stations.size()),
-      at_v_(stations.size()) {}
+      at_v_(stations.size()),
+      forcing_in_time_(!about.forcing_source.empty()) {}
 
 void RunNetcdf::append(const ModelState& s, double hours) {
   rows_of(s.ETA, nx_, ny_, eta_);
   rows_of(s.U, nx_, ny_, u_);
   rows_of(s.V, nx_, ny_, v_);
-  fields_.append(hours, eta_, u_, v_);
+  if (forcing_in_time_) {
+    rows_of(s.PA, nx_, ny_, forcing_.pa);
+    rows_of(s.UW, nx_, ny_, forcing_.uw);
+    rows_of(s.VW, nx_, ny_, forcing_.vw);
+  }
+  fields_.append(hours, eta_, u_, v_, forcing_in_time_ ? &forcing_ : nullptr);
   for (std::size_t k = 0; k < stations_.size(); ++k) {
     const Station& st = stations_[k];
     at_eta_[k] = s.ETA(st.i, st.j);

@@ -18,6 +18,8 @@ struct RunDescription {
   std::string time_comment;      // when the outputs are
   std::string pressure_comment;  // what the run does with the forcing;
   std::string wind_comment;      // empty: what the fixed program does
+  std::string forcing_source;    // forcing that varies in time: its file; empty: constant
+  std::string forcing_comment;   // and how it is evaluated
   bool maxima = false;           // close() is given the maxima of every step
 };
 
@@ -29,7 +31,8 @@ struct RunDescription {
 class RunNetcdf {
  public:
   // Creates both files (an older regular file of either name is replaced)
-  // with the grid, depths and forcing of s, as they stand before step 1.
+  // with the grid, depths and forcing of s, as they stand before step 1;
+  // forcing that varies in time is written with every output instead.
   RunNetcdf(const std::filesystem::path& fields, const ModelState& s, const std::vector<Station>& stations,
             const RunDescription& about);
 
@@ -49,6 +52,8 @@ class RunNetcdf {
   netcdf::FieldsFile fields_;
   netcdf::StationFile station_file_;
   std::vector<double> eta_, u_, v_, at_eta_, at_u_, at_v_;  // kept from output to output
+  bool forcing_in_time_ = false;
+  netcdf::Forcing forcing_;  // its fields at the output under way
 };
 
 }  // namespace surge

@@ -65,7 +65,7 @@ void SnapshotWriter::write(const ModelState& s, Console& console, const std::fil
       p += line;
     }
   }
-  f.write(std::string_view(buffer_.data(), buffer_.size()));
+  f.write_records(std::string_view(buffer_.data(), buffer_.size()), line);
   f.close();
 }
 

@@ -24,6 +24,8 @@
 #include <unistd.h>
 
 #include <csignal>
+
+#include "tests/forcing/netcdf_fixture.hpp"
 #endif
 
 namespace surge::testing {
@@ -274,6 +276,21 @@ TEST(ConfiguredRun, BadConfigurationsAreRefusedBeforeAnyOutput) {
        "computed neither there nor in a cell next to it\n"},
       {"station outside", grid + "[output]\nstations = \"st.csv\"\n", "Far,9.9,0.05\n",
        "surge: run.toml:5: output.stations: st.csv:1: station Far at 9.9 E, 0.05 N is outside the grid\n"},
+      {"forcing source", grid + "[forcing]\nsource = \"wind\"\n", "",
+       "surge: run.toml:5: forcing.source: \"wind\" is not a forcing source: \"files\", \"netcdf\" or "
+       "\"track\"\n"},
+      {"source without its file", grid + "[forcing]\nsource = \"track\"\n", "",
+       "surge: run.toml:5: forcing.source: \"track\" needs the file: set forcing.track\n"},
+      {"file without its source", grid + "[forcing]\ntrack = \"t.csv\"\n", "",
+       "surge: run.toml:5: forcing.track: not used with forcing.source = \"files\" (set source = "
+       "\"track\")\n"},
+      {"update of constant forcing", grid + "[forcing]\nupdate_minutes = 5\n", "",
+       "surge: run.toml:5: forcing.update_minutes: the text files are constant in time: nothing to update\n"},
+      {"text file with a track",
+       grid + "[forcing]\nsource = \"track\"\ntrack = \"t.csv\"\npressure = \"p.dat\"\n", "",
+       "surge: run.toml:7: forcing.pressure: not read with forcing.source = \"track\", which gives the "
+       "pressure "
+       "and the wind\n"},
   };
   for (const Refusal& k : cases) {
     TempDir dir;
@@ -366,6 +383,68 @@ netcdf = "storm.nc"
   EXPECT_EQ(at_stations[11], zeta[5 * cells + east]);
 }
 
+TEST(ConfiguredRun, ConstantGriddedForcingGivesTheBytesOfTheTextFiles) {
+  // An open basin under a varied low and winds, from the text files and
+  // from a NetCDF file on the model's cells holding the same values at the
+  // start and the end of the run.
+  const int nx = 24, ny = 12;
+  std::vector<std::string> pa, uw, vw;
+  for (int j = 1; j <= ny; ++j)
+    for (int i = 1; i <= nx; ++i) {
+      char v[64];
+      std::snprintf(v, sizeof v, "%.3f",
+                    101200.0 - 900.0 * std::exp(-((i - 9) * (i - 9) + (j - 6) * (j - 6)) / 30.0));
+      pa.push_back(v);
+      std::snprintf(v, sizeof v, "%.3f", 8.0 * std::sin(0.3 * j) - 0.1 * i);
+      uw.push_back(v);
+      std::snprintf(v, sizeof v, "%.3f", -6.0 + 0.25 * i * std::cos(0.2 * j));
+      vw.push_back(v);
+    }
+  auto joined = [](const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    return text;
+  };
+  auto value_of = [&](const std::vector<std::string>& lines) {
+    return [&lines, nx](double, double y, double x) {
+      return std::stod(lines[static_cast<std::size_t>(y - 1) * nx + static_cast<std::size_t>(x - 1)]);
+    };
+  };
+  const std::string common =
+      "[grid]\nnx = 24\nny = 12\n[time]\nhours = 2\nstart = \"2000-01-01T00:00:00Z\"\n"
+      "[output]\ninterval_minutes = 20\nstations = \"st.csv\"\n[forcing]\nwind = \"files\"\n";
+  TempDir files, gridded;
+  for (const TempDir* dir : {&files, &gridded}) {
+    Basin b;
+    b.closed = false;
+    b.write(dir->path());
+    write_file(dir->path() / "pressure.dat", joined(pa));
+    write_file(dir->path() / "Uwind.dat", joined(uw));
+    write_file(dir->path() / "Vwind.dat", joined(vw));
+    write_file(dir->path() / "st.csv", "name,i,j\nLow,9,6\nEdge,3,3\n");
+  }
+  write_file(files / "run.toml", common);
+  netcdf_fixture::Fixture f;
+  f.time_units = "hours since 2000-01-01 00:00:00";
+  f.times = {0.0, 2.0};
+  f.y = {"eta_center", netcdf_fixture::steps(1, 1, ny), "", "", false};
+  f.x = {"xi_center", netcdf_fixture::steps(1, 1, nx), "", "", false};
+  f.variables = netcdf_fixture::standard_variables(value_of(pa), value_of(uw), value_of(vw));
+  netcdf_fixture::write(gridded / "forcing.nc", f);
+  write_file(gridded / "run.toml", common + "source = \"netcdf\"\nnetcdf = \"forcing.nc\"\n");
+
+  const auto a = surge_in(files.path(), {"run.toml"});
+  const auto b = surge_in(gridded.path(), {"run.toml"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(a.out, b.out);
+  auto outputs = files_in(files.path()), from_netcdf = files_in(gridded.path());
+  from_netcdf.erase("forcing.nc");
+  for (auto* m : {&outputs, &from_netcdf}) m->erase("run.toml");
+  ASSERT_EQ(outputs.size(), 5u + 2u + 6u);  // the inputs, the station files, 6 snapshots
+  EXPECT_TRUE(outputs == from_netcdf);
+}
+
 TEST(ConfiguredRun, AStoppedRunLeavesReadableNetcdfOfItsOutputsSoFar) {
   TempDir dir;
   Basin b;
@@ -408,6 +487,47 @@ TEST(ConfiguredRun, AStoppedRunLeavesReadableNetcdfOfItsOutputsSoFar) {
   nc_close(nc);
 }
 #endif
+
+TEST(ConfiguredRun, ForcingFilesThatDoNotServeTheRunAreRefusedBeforeAnyOutput) {
+  // A track (or gridded file) is read and checked at start-up: status 1,
+  // one line naming the file, and no output file.
+  const std::string run = "[grid]\nnx = 24\nny = 12\n[time]\nhours = 2\nstart = \"2000-01-01T00:00:00Z\"\n";
+  const std::string header = "time,lon,lat,central_pressure_hpa,max_wind_ms,rmax_km\n";
+  struct Case {
+    const char* what;
+    std::string forcing, file, report;
+  };
+  const Case cases[] = {
+    {"one point", "source = \"track\"\ntrack = \"t.csv\"\n",
+     header + "2000-01-01T00:00,10.1,0.05,970,30,20\n",
+     "surge: t.csv: a track needs at least two points, it has 1\n"},
+    {"short track", "source = \"track\"\ntrack = \"t.csv\"\n",
+     header + "2000-01-01T00:00,10.1,0.05,970,30,20\n2000-01-01T01:00,10.2,0.05,970,30,20\n",
+     "surge: t.csv: the track covers 2000-01-01T00:00:00Z to 2000-01-01T01:00:00Z, the run needs "
+     "2000-01-01T00:00:00Z to 2000-01-01T02:00:00Z\n"},
+    {"b-deck line", "source = \"track\"\ntrack = \"b.dat\"\n",
+     "AL, 01, 2000010100,   , BEST,   0, 5N, 101X,  60,  970\n",
+     "surge: b.dat, line 1, field 8 (longitude): \"101X\" is not tenths of a degree and E or W, as 862W\n"},
+#if SURGE_HAVE_NETCDF
+    {"not NetCDF", "source = \"netcdf\"\nnetcdf = \"f.nc\"\n", "text\n",
+     "surge: f.nc: cannot open as NetCDF"},
+#endif
+  };
+  for (const Case& k : cases) {
+    TempDir dir;
+    Basin b;
+    b.write(dir.path());
+    write_file(dir / "run.toml", run + "[forcing]\n" + k.forcing);
+    for (const char* f : {"t.csv", "b.dat", "f.nc"})
+      if (k.forcing.find(f) != std::string::npos) write_file(dir / f, k.file);
+    const auto before = files_in(dir.path());
+    const auto r = surge_in(dir.path(), {"run.toml"});
+    EXPECT_EQ(r.status, 1) << k.what;
+    EXPECT_EQ(r.err.rfind(k.report, 0), 0u) << k.what << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << k.what;
+    EXPECT_TRUE(files_in(dir.path()) == before) << k.what;
+  }
+}
 
 TEST(ConfiguredRun, StatusOneForAFailureDuringTheRun) {
   TempDir dir;

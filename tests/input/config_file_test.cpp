@@ -86,6 +86,33 @@ maxima = false
   EXPECT_EQ(c.origin.where("grid.bogus"), "case/run.toml: grid.bogus (default)");
 }
 
+TEST(ConfigFile, TimeVaryingForcingTakesItsFileAndItsWinds) {
+  const RunConfig files = parse("");
+  EXPECT_EQ(files.forcing.source, ForcingKind::files);
+  EXPECT_EQ(files.forcing.update_minutes, 10.0);
+  struct Case {
+    const char* toml;
+    ForcingKind source;
+    WindChoice wind;
+  };
+  const Case cases[] = {
+      {"[forcing]\nsource = \"track\"\ntrack = \"al.dat\"\nupdate_minutes = 5\n", ForcingKind::track,
+       WindChoice::files},
+      {"[forcing]\nsource = \"netcdf\"\nnetcdf = \"era.nc\"\n", ForcingKind::netcdf, WindChoice::files},
+      // The built-in wind stays a choice: the storm's pressure alone.
+      {"[forcing]\nsource = \"track\"\ntrack = \"al.dat\"\nwind = \"uniform\"\n", ForcingKind::track,
+       WindChoice::uniform},
+  };
+  for (const Case& k : cases) {
+    const RunConfig c = parse(k.toml);
+    EXPECT_EQ(c.forcing.source, k.source) << k.toml;
+    EXPECT_EQ(c.forcing.wind, k.wind) << k.toml;
+  }
+  const RunConfig track = parse(cases[0].toml);
+  EXPECT_EQ(track.resolve(track.forcing.track), std::filesystem::path("case/al.dat"));
+  EXPECT_EQ(track.forcing.update_minutes, 5.0);
+}
+
 TEST(ConfigFile, StartTimeForms) {
   const struct {
     const char* value;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -21,6 +22,8 @@ struct InputSet {
   std::vector<std::string> uwind = forcing_lines(0.0, 0.0);
   std::vector<std::string> vwind = forcing_lines(0.0, 0.0);
   std::set<std::string> missing;
+  std::set<std::string> directories;           // made as directories instead
+  std::map<std::string, std::string> links{};  // made as symbolic links to these paths
 };
 
 void write_inputs(const TempDir& dir, const InputSet& in) {
@@ -28,8 +31,15 @@ void write_inputs(const TempDir& dir, const InputSet& in) {
                                                                            {"pressure.dat", &in.pressure},
                                                                            {"Uwind.dat", &in.uwind},
                                                                            {"Vwind.dat", &in.vwind}};
-  for (const auto& [name, lines] : files)
-    if (!in.missing.contains(name)) write_file(dir / name, join_lines(*lines));
+  for (const auto& [name, lines] : files) {
+    if (in.missing.contains(name)) continue;
+    if (in.directories.contains(name))
+      fs::create_directory(dir / name);
+    else if (in.links.contains(name))
+      fs::create_symlink(in.links.at(name), dir / name);
+    else
+      write_file(dir / name, join_lines(*lines));
+  }
 }
 
 std::set<std::string> files_in(const TempDir& dir) {
@@ -52,6 +62,10 @@ struct ErrorCase {
   // headers; otherwise before any output file exists.
   bool in_forcing = false;
 };
+
+// Far below what reading an endless input whole would take, far above the
+// model and one record of the longest kind (with sanitizer overhead).
+constexpr long MEMORY_BOUND_KB = 512 * 1024;
 
 const ErrorCase ERROR_CASES[] = {
     {"missing grid file", [](InputSet& in) { in.missing = {"Bathymetry.dat"}; },
@@ -77,6 +91,23 @@ const ErrorCase ERROR_CASES[] = {
        in.missing = {"pressure.dat", "Vwind.dat"};
      },
      "surge: end-of-file during read, unit 20, file pressure.dat\n", "Vwind.dat", true},
+    {"pressure a directory still creates Vwind",
+     [](InputSet& in) {
+       in.directories = {"pressure.dat"};
+       in.missing = {"Vwind.dat"};
+     },
+     "surge: cannot read file: Is a directory, unit 20, file pressure.dat\n", "Vwind.dat", true},
+    // An endless input stops at the bound of one record, in bounded memory.
+    {"endless grid",
+     [](InputSet& in) {
+       in.links = {{"Bathymetry.dat", "/dev/zero"}};
+     },
+     "surge: record longer than 16 MiB, unit 60, file Bathymetry.dat\n"},
+    {"endless Uwind",
+     [](InputSet& in) {
+       in.links = {{"Uwind.dat", "/dev/zero"}};
+     },
+     "surge: record longer than 16 MiB, unit 21, file Uwind.dat\n", "", true},
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) {
@@ -94,6 +125,7 @@ TEST_P(InputErrors, OneReportLineAndFailureStatus) {
   const RunResult r = run_surge(dir.path());
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.err, c.report);
+  EXPECT_LT(r.max_rss_kb, MEMORY_BOUND_KB);
   EXPECT_NE(r.out.find("Simulation started"), std::string::npos);
   if (!c.left_empty.empty()) {
     ASSERT_TRUE(fs::exists(dir / c.left_empty));
@@ -115,14 +147,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, InputErrors, ::testing::ValuesIn(ERROR_CASES), [
   return name;
 });
 
-TEST(InputErrors, CellNamedOutsideTheGridInTheLastRecordRunsNormally) {
-  TempDir dir;
-  InputSet in;
-  in.grid[record_of(62, 46)] = grid_line(100, 46, 0.0);
-  write_inputs(dir, in);
-  const RunResult r = run_surge(dir.path());
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+TEST(InputErrors, CellsNeverDividedByMayBeLeftUnnamed) {
+  // A grid of sea that names no statement for cell (1,1) (its sizes stay
+  // 0.0), and a grid of land whose last statement names a cell outside the
+  // grid, run as any other: no size of zero is divided by, so every value
+  // written is a number.
+  struct Unnamed {
+    int i, j;
+    double depth;
+  };
+  for (const Unnamed u : {Unnamed{1, 1, 10.0}, Unnamed{62, 46, 0.0}}) {
+    TempDir dir;
+    InputSet in;
+    in.grid = grid_lines(u.depth);
+    in.grid[record_of(u.i, u.j)] = grid_line(100, u.j, u.depth);
+    write_inputs(dir, in);
+    const RunResult r = run_surge(dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string last = read_file(dir / "Horizontal_fields_25.dat");
+    EXPECT_EQ(last.size(), 162564u);
+    EXPECT_EQ(last.find_first_not_of("0123456789.- \r\n"), std::string::npos) << u.i << "," << u.j;
+  }
 }
 
 }  // namespace

@@ -109,13 +109,28 @@ TEST(GridFile, CellSizesTheSchemeDividesByMustBePositive) {
   };
   const SizeCase cases[] = {
       {{{30, 20, 0.0, 1000.0}}, "cell size not above zero at I = 30, J = 20 (DX = 0, DY = 1000)"},
-      {{{1, 1, 1000.0, -5.0}}, "cell size not above zero at I = 1, J = 1 (DX = 1000, DY = -5)"},
       {{{60, 44, 0.0, 0.0}}, "cell size not above zero at I = 60, J = 44 (DX = 0, DY = 0)"},
+      // The corners of the two sets: DX at I = 1..NX-2, J = 2..NY-2 and DY
+      // at I = 2..NX-2, J = 1..NY-2.
+      {{{1, 2, -1.0, 1000.0}}, "cell size not above zero at I = 1, J = 2 (DX = -1, DY = 1000)"},
+      {{{60, 2, 0.0, 1000.0}}, "cell size not above zero at I = 60, J = 2 (DX = 0, DY = 1000)"},
+      {{{1, 44, 0.0, 0.0}}, "cell size not above zero at I = 1, J = 44 (DX = 0, DY = 0)"},
+      {{{2, 1, 0.0, 0.0}}, "cell size not above zero at I = 2, J = 1 (DX = 0, DY = 0)"},
+      {{{60, 1, 1000.0, -5.0}}, "cell size not above zero at I = 60, J = 1 (DX = 1000, DY = -5)"},
+      {{{2, 44, 1000.0, 0.0}}, "cell size not above zero at I = 2, J = 44 (DX = 1000, DY = 0)"},
       // The first in reading order is named: row by row from the south.
       {{{40, 31, 0.0, 1.0}, {10, 31, 1.0, 0.0}, {50, 30, -1.0, 1.0}},
        "cell size not above zero at I = 50, J = 30 (DX = -1, DY = 1)"},
-      // Columns NX-1, NX and rows NY-1, NY are never divided by.
-      {{{61, 10, 0.0, 0.0}, {62, 10, 0.0, 0.0}, {10, 45, 0.0, 0.0}, {10, 46, -1.0, 0.0}}, ""},
+      // Never divided by: DX of row 1, DY of column 1, cell (1,1) (a grid
+      // that names no statement for it), columns NX-1, NX and rows NY-1, NY.
+      {{{1, 1, 0.0, 0.0},
+        {30, 1, 0.0, 1000.0},
+        {1, 30, 1000.0, 0.0},
+        {61, 10, 0.0, 0.0},
+        {62, 10, 0.0, 0.0},
+        {10, 45, 0.0, 0.0},
+        {10, 46, -1.0, 0.0}},
+       ""},
   };
   auto s = read_grid_text(join_lines(grid_lines()));
   const InputFile f = InputFile::from_text("", UNIT_GRID, "Bathymetry.dat");
@@ -154,8 +169,11 @@ TEST(InputFileOpen, CreatesMissingFallsBackToReadOnlyAndReportsWhy) {
   EXPECT_TRUE(read_only.read(v));
   EXPECT_EQ(v, 101200.0);
 
-  fs::create_directory(dir / "Bathymetry.dat");  // opens read-only, but cannot be read
-  EXPECT_EQ(fatal_text([&] { InputFile::open("Bathymetry.dat", UNIT_GRID, dir.path()); }),
+  // A directory opens read-only and fails at its first read, not before.
+  fs::create_directory(dir / "Bathymetry.dat");
+  InputFile directory = InputFile::open("Bathymetry.dat", UNIT_GRID, dir.path());
+  directory.begin_statement();
+  EXPECT_EQ(fatal_text([&] { directory.read(v); }),
             "cannot read file: Is a directory, unit 60, file Bathymetry.dat");
 
   if (geteuid() == 0) GTEST_SKIP() << "root opens any file";

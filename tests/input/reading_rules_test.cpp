@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,11 +18,34 @@ namespace {
 
 constexpr double KEEP = -7.0;  // the value every variable holds before a statement
 
+// The read end of a pipe that holds text (at most a pipe's capacity) and
+// whose write end is closed.
+class TextPipe {
+ public:
+  explicit TextPipe(const std::string& text) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+      throw std::runtime_error("short write to a pipe");
+    close(fds[1]);
+    fd_ = fds[0];
+  }
+  ~TextPipe() { close(fd_); }
+  int fd() const { return fd_; }
+  // Bytes not yet read.
+  int left() const {
+    int n = 0;
+    ioctl(fd_, FIONREAD, &n);
+    return n;
+  }
+
+ private:
+  int fd_;
+};
+
 // Reads one statement per entry of formats ('i' an integer, 'r' a real
 // variable), each variable starting at KEEP, and returns the values.
-std::vector<std::vector<double>> read_statements(const std::string& text,
-                                                 const std::vector<std::string>& formats) {
-  ListReader r(text);
+std::vector<std::vector<double>> read_statements(ListReader r, const std::vector<std::string>& formats) {
   std::vector<std::vector<double>> out;
   for (const std::string& format : formats) {
     r.begin_statement();
@@ -119,9 +147,17 @@ const Case CASES[] = {
 
 class ReadingRules : public ::testing::TestWithParam<Case> {};
 
+// Read from a descriptor in blocks of any size, records that straddle blocks
+// and buffer growth give the values of the text held whole.
+constexpr std::size_t BLOCKS[] = {1, 2, 3, 7, 64};
+
 TEST_P(ReadingRules, ReadsTheValues) {
   const Case& c = GetParam();
-  EXPECT_EQ(read_statements(c.text, c.formats), c.expect);
+  EXPECT_EQ(read_statements(ListReader(c.text), c.formats), c.expect);
+  for (const std::size_t block : BLOCKS) {
+    const TextPipe p(c.text);
+    EXPECT_EQ(read_statements(ListReader(p.fd(), block), c.formats), c.expect) << "blocks of " << block;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadingRules, ::testing::ValuesIn(CASES), [](const auto& info) {
@@ -184,14 +220,63 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
 
 class ReadingFaults : public ::testing::TestWithParam<FaultCase> {};
 
+// The fault of reading c, or "no fault".
+std::string fault_of(ListReader r, const FaultCase& c) {
+  try {
+    read_statements(std::move(r), c.formats);
+  } catch (const ReadFailure& e) {
+    return ::testing::PrintToString(static_cast<int>(e.fault));
+  }
+  return "no fault";
+}
+
 TEST_P(ReadingFaults, Fail) {
   const FaultCase& c = GetParam();
-  try {
-    read_statements(c.text, c.formats);
-    FAIL() << "no fault for \"" << c.text << "\"";
-  } catch (const ReadFailure& e) {
-    EXPECT_EQ(e.fault, c.fault) << "\"" << c.text << "\"";
+  const std::string want = ::testing::PrintToString(static_cast<int>(c.fault));
+  EXPECT_EQ(fault_of(ListReader(c.text), c), want);
+  for (const std::size_t block : BLOCKS) {
+    const TextPipe p(c.text);
+    EXPECT_EQ(fault_of(ListReader(p.fd(), block), c), want) << "blocks of " << block;
   }
+}
+
+TEST(StreamedReading, ReadsNoFurtherThanTheRecordsItNeeds) {
+  // After the two statements, one block at most of the tail has been read.
+  const std::string tail(1000, 'x');
+  const TextPipe p("1 2\n3\n" + tail);
+  ListReader r(p.fd(), 8);
+  EXPECT_EQ(read_statements(std::move(r), {"ii", "r"}), (std::vector<std::vector<double>>{{1, 2}, {3}}));
+  EXPECT_GE(p.left(), static_cast<int>(tail.size()) - 8);
+}
+
+TEST(StreamedReading, ARecordLongerThanTheBoundStops) {
+  const std::string longest(16, '7');
+  {
+    const TextPipe p(longest + "\r\n8\n");  // a record of 16 and its CR LF still fit
+    EXPECT_EQ(read_statements(ListReader(p.fd(), 4, 16), {"r", "r"}),
+              (std::vector<std::vector<double>>{{7777777777777777.0}, {8}}));
+  }
+  for (const std::string& text : {longest + "7\n8\n", std::string(1000, ' ')}) {
+    const TextPipe p(text);
+    EXPECT_EQ(fault_of(ListReader(p.fd(), 4, 16), {text, {"r"}, ReadFault::too_long}),
+              ::testing::PrintToString(static_cast<int>(ReadFault::too_long)));
+  }
+}
+
+TEST(StreamedReading, AFailedReadIsASystemFault) {
+  const int fd = open("/", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ListReader r(fd);
+  r.begin_statement();
+  double v = 0.0;
+  try {
+    r.read(v);
+    ADD_FAILURE() << "no fault";
+  } catch (const ReadFailure& e) {
+    EXPECT_EQ(e.fault, ReadFault::system);
+    EXPECT_EQ(e.err, EISDIR);
+  }
+  close(fd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadingFaults, ::testing::ValuesIn(FAULTS));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -144,6 +146,42 @@ TEST(Console, LongLineIsCutTo1024Characters) {
   EXPECT_EQ(rig.out(), PROMPT + PROMPT);
   EXPECT_EQ(testing::read_file(marker), std::string(Console::MAX_COMMAND - head.size(), 'y') + "\n");
   EXPECT_EQ(rig.rest_of_input(), "later\n");
+}
+
+TEST(Console, ALostWriteIsKeptAndTheRunGoesOn) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  {
+    Console console(full, stdin, false);
+    EXPECT_EQ(console.lost(), 0);
+    console.line("Simulation started");
+    EXPECT_EQ(console.lost(), ENOSPC);
+    console.line("Horizontal_fields_01.dat");
+    console.flush();
+    EXPECT_EQ(console.lost(), ENOSPC);
+  }
+  std::fclose(full);
+  ConsoleRig rig(false);
+  rig.console.line("Simulation started");
+  rig.console.flush();
+  EXPECT_EQ(rig.console.lost(), 0);
+}
+
+TEST(Console, CommandsRunWithTheDefaultActionsOfIgnoredSignals) {
+  // The program ignores SIGPIPE and SIGXFSZ; a command at the pause does not.
+  TempDir dir;
+  const std::string marker = (dir / "marker").string();
+  const auto pipe_action = std::signal(SIGPIPE, SIG_IGN);
+  const auto size_action = std::signal(SIGXFSZ, SIG_IGN);
+  ConsoleRig rig(false, "grep SigIgn /proc/self/status > " + marker + "\n\n");
+  rig.console.pause();
+  EXPECT_EQ(std::signal(SIGPIPE, pipe_action), SIG_IGN);
+  EXPECT_EQ(std::signal(SIGXFSZ, size_action), SIG_IGN);
+  const std::string line = testing::read_file(marker);
+  ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+  const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u);
+  EXPECT_EQ(ignored & (1ULL << (SIGXFSZ - 1)), 0u);
 }
 
 }  // namespace

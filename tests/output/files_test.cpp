@@ -1,7 +1,10 @@
 // Station files and snapshots written into a temporary directory: exact
 // bytes, replacement of older files and the failure reports.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -94,7 +97,8 @@ TEST(StationFiles, Failures) {
     fs::create_directory(dir / "Stations_Currents.dat");
     StationFiles files;
     EXPECT_EQ(fatal_text([&] { files.open(dir.path()); }),
-              "cannot open file: Is a directory, unit 11, file Stations_Currents.dat");
+              "cannot write file: it could only be opened read-only (Is a directory), unit 11, file "
+              "Stations_Currents.dat");
     EXPECT_EQ(read_file(dir / "Stations_Elevations.dat"), "Dornavicksby\r\n");
   }
 }
@@ -177,24 +181,71 @@ TEST(Snapshot, NamesNeverCollideAndSortInTimeOrder) {
   for (int n = 50; n < 150 * 120; n += 50) ASSERT_LT(names.name(n), names.name(n + 50)) << n;
 }
 
+// A limit on the size of the files the process writes, as a filesystem that
+// fills up gives it: writes stop short at the limit, then fail.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : action_(std::signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    const rlimit limit{bytes, saved_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, action_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*action_)(int);
+};
+
 TEST(Snapshot, Failures) {
   auto s = snapshot_state();
+  const std::string name = "Horizontal_fields_07.dat";
+  const auto report = [&](const std::string& what) { return file_error_text(what, UNIT_SNAPSHOT, name); };
   {
-    // A failed open stops before the name is echoed.
+    // Opened (read-only), the name echoed, then the write error.
     TempDir dir;
-    fs::create_directory(dir / "Horizontal_fields_07.dat");
+    fs::create_directory(dir / name);
     CapturedConsole c;
     EXPECT_EQ(fatal_text([&] { SnapshotWriter().write(*s, c.console, dir.path()); }),
-              "cannot open file: Is a directory, unit 983, file Horizontal_fields_07.dat");
-    EXPECT_EQ(c.text(), "");
+              report("cannot write file: it could only be opened read-only (Is a directory)"));
+    EXPECT_EQ(c.text(), " " + name + "\r\n");
+  }
+  if (geteuid() != 0) {  // root may write any file
+    TempDir dir;
+    write_file(dir / name, "an older snapshot\r\n");
+    fs::permissions(dir / name, fs::perms::owner_read);
+    CapturedConsole c;
+    EXPECT_EQ(fatal_text([&] { SnapshotWriter().write(*s, c.console, dir.path()); }),
+              report("cannot write file: it could only be opened read-only (Permission denied)"));
+    EXPECT_EQ(c.text(), " " + name + "\r\n");
+    EXPECT_EQ(read_file(dir / name), "an older snapshot\r\n");
   }
   {
     TempDir dir;
-    fs::create_symlink("/dev/full", dir / "Horizontal_fields_07.dat");
+    fs::create_symlink("/dev/full", dir / name);
     CapturedConsole c;
     EXPECT_EQ(fatal_text([&] { SnapshotWriter().write(*s, c.console, dir.path()); }),
-              "cannot write file: No space left on device, unit 983, file Horizontal_fields_07.dat");
-    EXPECT_EQ(c.text(), " Horizontal_fields_07.dat\r\n");
+              report("cannot write file: No space left on device"));
+    EXPECT_EQ(c.text(), " " + name + "\r\n");
+  }
+  {
+    // Filling up in the middle of record 1001 leaves the first 1000 records,
+    // and nothing of the longer file that was there before.
+    TempDir dir;
+    write_file(dir / name, std::string(400000, 'x'));
+    CapturedConsole c;
+    std::string error;
+    {
+      const FileSizeLimit limit(1000 * 57 + 20);
+      error = fatal_text([&] { SnapshotWriter().write(*s, c.console, dir.path()); });
+    }
+    EXPECT_EQ(error, report("cannot write file: File too large"));
+    TempDir whole;
+    SnapshotWriter().write(*s, c.console, whole.path());
+    EXPECT_EQ(read_file(dir / name), read_file(whole / name).substr(0, 1000 * 57));
   }
 }
 

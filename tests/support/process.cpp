@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,12 @@ TempDir::~TempDir() {
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::filesystem::path& dir, const std::string& stdin_text) {
+  return run_program(program, args, dir, RunOptions{stdin_text});
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& dir, const RunOptions& options) {
+  const std::string& stdin_text = options.stdin_text;
   std::signal(SIGPIPE, SIG_IGN);  // the child may exit before reading its input
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
@@ -36,6 +43,13 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (!options.stdout_path.empty()) {
+      const int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
+      close(fd);
+    }
+    if (options.close_stdin) close(0);
+    if (options.close_stdout) close(1);
     if (chdir(dir.c_str()) != 0) _exit(127);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -102,13 +116,19 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   close(out[0]);
   close(err[0]);
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  rusage usage{};
+  wait4(pid, &wstatus, 0, &usage);
+  r.max_rss_kb = usage.ru_maxrss;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return r;
 }
 
 RunResult run_surge(const std::filesystem::path& dir, const std::string& stdin_text) {
   return run_program(SURGE_EXE, {}, dir, stdin_text);
+}
+
+RunResult run_surge(const std::filesystem::path& dir, const RunOptions& options) {
+  return run_program(SURGE_EXE, {}, dir, options);
 }
 
 std::string read_file(const std::filesystem::path& p) {

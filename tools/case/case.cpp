@@ -9,13 +9,13 @@
 #include <limits>
 #include <numbers>
 
+#include "forcing/vortex.hpp"
+
 namespace surge_case {
 
 namespace {
 
 constexpr double EARTH_RADIUS = 6371000.0;  // m, mean radius
-constexpr double EARTH_OMEGA = 7.2921e-5;   // 1/s, rotation rate
-constexpr double AIR_DENSITY = 1.15;        // kg/m3, boundary-layer air
 constexpr double GRAVITY = 9.81;            // m/s2
 constexpr double LAND_DEPTH = -2.0;         // m: land stands 2 m above the still level
 constexpr double DEG = std::numbers::pi / 180.0;
@@ -43,9 +43,8 @@ double depth_at(const CaseOptions& o, double d) {
 
 // Distance (m) between two points given in degrees, on a local plane.
 double distance(double lon1, double lat1, double lon2, double lat2) {
-  const double x = (lon2 - lon1) * DEG * EARTH_RADIUS * std::cos(0.5 * (lat1 + lat2) * DEG);
-  const double y = (lat2 - lat1) * DEG * EARTH_RADIUS;
-  return std::hypot(x, y);
+  const surge::PlaneOffset d = surge::plane_offset(lon1, lat1, lon2, lat2);
+  return std::hypot(d.x, d.y);
 }
 
 bool on_edge(const Cell& c) {
@@ -74,40 +73,17 @@ void make_basin(const CaseOptions& o, std::vector<Cell>& cells) {
   }
 }
 
-// Holland (1980): p(r) = pc + (pn - pc) exp(-(R/r)^B), and the gradient wind
-// from it, turned toward the centre by the inflow angle; cyclonic (counter-
-// clockwise in the northern hemisphere, clockwise in the southern).
+// The stationary low: the model's Holland vortex (forcing/vortex.hpp) at
+// each cell centre, as the gradient wind turned by the inflow angle.
 void make_storm(const CaseOptions& o, std::vector<Cell>& cells) {
-  const double pc = o.central_pressure * 100.0;
-  const double dp = (o.ambient_pressure - o.central_pressure) * 100.0;
-  const double rm = o.rmax * 1000.0;
-  const double b = o.holland_b;
+  const surge::Vortex v = surge::vortex_from(o.centre_lon, o.centre_lat, o.central_pressure,
+                                             o.ambient_pressure, o.rmax, o.holland_b);
   const double inflow = o.inflow_angle * DEG;
   for (auto& c : cells) {
-    const double r = distance(o.centre_lon, o.centre_lat, c.lon, c.lat);
-    if (r < 1.0) {
-      c.pa = pc;
-      c.uw = c.vw = 0.0;
-      continue;
-    }
-    const double a = std::pow(rm / r, b);
-    const double e = std::exp(-a);
-    c.pa = pc + dp * e;
-
-    const double f = 2.0 * EARTH_OMEGA * std::sin(c.lat * DEG);
-    const double rf2 = 0.5 * r * std::abs(f);
-    const double speed = std::sqrt(b * dp * a * e / AIR_DENSITY + rf2 * rf2) - rf2;
-
-    // Unit vector from the centre to the cell, and the tangent of the cyclonic
-    // turn; the inflow then turns the wind toward the centre.
-    const double rx =
-        (c.lon - o.centre_lon) * DEG * EARTH_RADIUS * std::cos(0.5 * (c.lat + o.centre_lat) * DEG) / r;
-    const double ry = (c.lat - o.centre_lat) * DEG * EARTH_RADIUS / r;
-    const double turn = f < 0.0 ? -1.0 : 1.0;
-    const double tx = -turn * ry;
-    const double ty = turn * rx;
-    c.uw = speed * (std::cos(inflow) * tx - std::sin(inflow) * rx);
-    c.vw = speed * (std::cos(inflow) * ty - std::sin(inflow) * ry);
+    const surge::AirAtPoint air = surge::holland_at(v, inflow, c.lon, c.lat);
+    c.pa = air.pa;
+    c.uw = air.uw;
+    c.vw = air.vw;
   }
 }
 

@@ -66,7 +66,7 @@ std::optional<Forcing> read_forcing_files(const fs::path& dir, int nx, int ny) {
   auto s = std::make_unique<ModelState>();
   set_configuration(*s);
   read_forcing(*s, dir);
-  return Forcing{rows_of(s->PA, nx, ny), rows_of(s->UW, nx, ny), rows_of(s->VW, nx, ny), {}, {}};
+  return Forcing{rows_of(s->PA, nx, ny), rows_of(s->UW, nx, ny), rows_of(s->VW, nx, ny), {}, {}, {}};
 }
 
 void check_same_grid(const Snapshot& first, const Snapshot& s, int nx) {

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "forcing/vortex.hpp"
 #include "support/process.hpp"
 
 namespace surge::testing {
@@ -241,6 +243,98 @@ TEST(CaseTool, LowFollowsHollandWithCyclonicInflowingWinds) {
     const double r_km = std::hypot((s.i - 31) * s.dx, (s.j - 21) * s.dy) / 1000;
     EXPECT_NEAR(r_km, 30.0, 4.0);
   }
+}
+
+std::string formatted(const char* format, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+TEST(CaseTool, LowIsTheModelsVortexToTheByte) {
+  struct Case {
+    std::vector<std::string> args;
+    double lon0, lat0, dlon, dlat;
+    double centre_lon, centre_lat, central, ambient, rmax, b, inflow;
+  };
+  const Case cases[] = {
+      {{}, 11.0, 54.0, 0.045, 0.027, 12.26, 54.89, 965.0, 1012.0, 35.0, 1.4, 20.0},
+      {{"--lat0", "-30", "--dlon", "0.05", "--centre-lon", "12.4", "--centre-lat", "-29.46",
+        "--central-pressure", "970.5", "--ambient-pressure", "1010.3", "--rmax", "30", "--holland-b", "1.1",
+        "--inflow-angle", "25"},
+       11.0,
+       -30.0,
+       0.05,
+       0.027,
+       12.4,
+       -29.46,
+       970.5,
+       1010.3,
+       30.0,
+       1.1,
+       25.0},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto r = run_case(dir, c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto pa = lines_of(dir / "pressure.dat");
+    const auto uw = lines_of(dir / "Uwind.dat");
+    const auto vw = lines_of(dir / "Vwind.dat");
+    ASSERT_EQ(pa.size(), static_cast<std::size_t>(NX * NY));
+    const Vortex v = vortex_from(c.centre_lon, c.centre_lat, c.central, c.ambient, c.rmax, c.b);
+    const double inflow = c.inflow * (std::numbers::pi / 180.0);
+    for (int j = 1; j <= NY; ++j)
+      for (int i = 1; i <= NX; ++i) {
+        const AirAtPoint air = holland_at(v, inflow, c.lon0 + (i - 1) * c.dlon, c.lat0 + (j - 1) * c.dlat);
+        ASSERT_EQ(pa[at(i, j)], formatted("%.2f", air.pa)) << i << "," << j;
+        ASSERT_EQ(uw[at(i, j)], formatted("%.3f", air.uw)) << i << "," << j;
+        ASSERT_EQ(vw[at(i, j)], formatted("%.3f", air.vw)) << i << "," << j;
+      }
+  }
+}
+
+TEST(CaseTool, RemakesTheBundledExampleToTheByte) {
+  // The options of examples/coastal-low/make-case.sh.
+  TempDir dir;
+  const auto r = run_case(dir, {"--lon0",
+                                "11.0",
+                                "--lat0",
+                                "54.0",
+                                "--dlon",
+                                "0.045",
+                                "--dlat",
+                                "0.027",
+                                "--coast-depth",
+                                "3",
+                                "--shelf-depth",
+                                "30",
+                                "--shelf-width",
+                                "40",
+                                "--deep-depth",
+                                "120",
+                                "--slope-width",
+                                "30",
+                                "--open-depth",
+                                "20",
+                                "--centre-lon",
+                                "12.26",
+                                "--centre-lat",
+                                "54.89",
+                                "--central-pressure",
+                                "965",
+                                "--ambient-pressure",
+                                "1012",
+                                "--rmax",
+                                "35",
+                                "--holland-b",
+                                "1.4",
+                                "--inflow-angle",
+                                "20"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::filesystem::path example = std::filesystem::path(SURGE_SOURCE_DIR) / "examples" / "coastal-low";
+  for (const char* name : {"Bathymetry.dat", "pressure.dat", "Uwind.dat", "Vwind.dat"})
+    EXPECT_TRUE(read_file(dir / name) == read_file(example / name)) << name;
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+#pragma once
+
+// What the atmosphere does at a model time: air pressure at sea level PA (Pa)
+// and the 10 m wind UW, VW (m/s, toward the east and the north) at every cell
+// centre I = 1..NX, J = 1..NY. A source is built once at start-up, after the
+// grid has been read, and checks there that it covers the run's grid and
+// time span; evaluating it never fails and allocates nothing.
+
+#include "core/field.hpp"
+#include "core/model_state.hpp"
+
+namespace surge {
+
+// The run's time span: model time t (seconds since the run's start) is the
+// calendar time start + t, in seconds since 1970-01-01T00:00:00 UTC.
+struct RunWindow {
+  double start = 0.0;
+  double duration = 0.0;
+  double end() const { return start + duration; }
+};
+
+// The three forcing fields at the cell centres.
+struct ForcingFields {
+  Field PA, UW, VW;
+};
+
+class ForcingSource {
+ public:
+  virtual ~ForcingSource() = default;
+  // Writes pa, uw and vw at I = 1..NX, J = 1..NY of s for model time t
+  // (0 <= t <= the run's duration).
+  virtual void evaluate(double t, const ModelState& s, Field& pa, Field& uw, Field& vw) const = 0;
+  // True when every evaluation gives the same fields.
+  virtual bool steady() const = 0;
+};
+
+// The three text files: the fields read at start-up, constant in time. (A
+// run reads them into its state and needs no source; this one serves where
+// a source is wanted, as the reference of the others.)
+class FileForcing final : public ForcingSource {
+ public:
+  // Keeps PA, UW and VW of s as they stand after the forcing files were read.
+  explicit FileForcing(const ModelState& s);
+  void evaluate(double t, const ModelState& s, Field& pa, Field& uw, Field& vw) const override;
+  bool steady() const override { return true; }
+
+ private:
+  ForcingFields f_;
+};
+
+// The forcing of a run that evaluates its source every `update` seconds of
+// model time (and at the run's end) and blends linearly in time between the
+// two evaluations around the current time. Both time levels are allocated
+// once; set() evaluates only when the time passes into the next interval.
+class ForcingLevels {
+ public:
+  ForcingLevels(const ForcingSource& source, double update, double duration);
+
+  // Sets PA, UW and VW of s for model time t (0 <= t <= duration).
+  void set(double t, ModelState& s);
+
+ private:
+  // Update time k: k * update, the run's end at most.
+  double update_time(long k) const;
+  void evaluate_into(int level, long k, const ModelState& s);
+
+  const ForcingSource& source_;
+  double update_, duration_;
+  ForcingFields level_[2];
+  long key_[2] = {0, 0};  // the update index each level holds
+  int earlier_ = 0;
+  bool primed_ = false;
+};
+
+}  // namespace surge
