@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""surge-ensemble end to end with the stand-in model: on a local cluster, on a real Dask scheduler
-with two workers, with failing members, and resumed after the runner is killed."""
+"""surge-ensemble end to end: on a local cluster, on a real Dask scheduler with two workers, resumed
+after the runner is killed (members of the model named by SURGE_ENSEMBLE_MODEL, as ctest sets it,
+else of the stand-in), and with failing members (the stand-in)."""
 
 import glob
 import json
