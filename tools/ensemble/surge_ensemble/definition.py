@@ -234,8 +234,9 @@ class Ensemble:
         out_table["netcdf"] = self.output_name
         out_table["maxima"] = True
         out_table.setdefault("text", False)
+        run_toml = toml_text(config)  # the same for every member: only the track differs
         for m in self.members:
-            m.run_toml = toml_text(config)
+            m.run_toml = run_toml
             d = digest.copy()
             d.update(m.run_toml.encode() + b"\0" + m.track_text.encode())
             m.key = d.hexdigest()
