@@ -41,8 +41,10 @@ def run(directory, surge, output_name):
         return f"no executable model '{surge}' on {socket.gethostname()}"
     with open(os.path.join(directory, "surge.log"), "wb") as log, \
             open(os.path.join(directory, "surge.err"), "wb") as err:
+        # Each worker is one core's: the member runs on one thread, so that
+        # members do not compete with each other for the cores.
         status = subprocess.run([exe, "run.toml"], cwd=directory, stdin=subprocess.DEVNULL, stdout=log,
-                                stderr=err).returncode
+                                stderr=err, env=dict(os.environ, SURGE_THREADS="1")).returncode
     if status != 0:
         with open(os.path.join(directory, "surge.err"), errors="replace") as err:
             lines = [line.strip() for line in err if line.strip()]
