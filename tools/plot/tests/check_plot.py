@@ -29,8 +29,8 @@ PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 def load_plot_module():
     loader = importlib.machinery.SourceFileLoader("surge_plot", SURGE_PLOT)
-    spec = importlib.util.spec_from_loader("surge_plot", loader)
-    module = importlib.util.module_from_spec(spec)
+    found = importlib.util.spec_from_loader("surge_plot", loader)
+    module = importlib.util.module_from_spec(found)
     loader.exec_module(module)
     return module
 
