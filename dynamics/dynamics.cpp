@@ -17,6 +17,12 @@ extern const SweepKernels KERNELS;
 namespace sweeps_avx2 {
 extern const SweepKernels KERNELS;
 }
+namespace sweeps_sse2 {
+extern const FloodingKernels FLOODING_KERNELS;
+}
+namespace sweeps_avx2 {
+extern const FloodingKernels FLOODING_KERNELS;
+}
 
 namespace {
 
@@ -35,6 +41,20 @@ const SweepKernels& kernels(KernelPath path) {
       return sweeps_sse2::KERNELS;
     default:
       return sweeps_avx2::KERNELS;
+  }
+}
+
+// The flooding sweeps of a path; grids whose rows are shorter than a vector
+// go by the scalar path.
+const FloodingKernels& flooding_kernels(KernelPath path, int NX) {
+  if (NX - 4 < LANES) return flooding_scalar::FLOODING_KERNELS;
+  switch (path) {
+    case KernelPath::scalar:
+      return flooding_scalar::FLOODING_KERNELS;
+    case KernelPath::sse2:
+      return sweeps_sse2::FLOODING_KERNELS;
+    default:
+      return sweeps_avx2::FLOODING_KERNELS;
   }
 }
 
@@ -118,8 +138,9 @@ Dynamics::Dynamics(const ModelState& s, KernelPath path, Threading threading)
       kernels_(flooding_ ? &SCALAR : &kernels(path)),  // the phases one by one: the scalar loops
       watch_(threading.fallback) {
   if (flooding_) {
-    flooding_work_ = std::make_unique<FloodingWork>(s.NX, s.NY);
-    flooding_point_statuses(s, *flooding_work_, 2, s.NY - 2);  // those of the start, for the first step
+    flooding_work_ = std::make_unique<FloodingWork>(s);
+    flooding_kernels_ = &flooding_kernels(path, s.NX);
+    flooding_point_statuses(s, *flooding_work_);  // those of the start, for the first step
     const long cells = static_cast<long>(s.NX - 3) * (s.NY - 3);
     const int threads = threading.threads == AUTOMATIC_THREADS ? default_threads(cells) : threading.threads;
     const int blocks = std::min(threads, (s.NY - 3) / 2);
@@ -199,15 +220,17 @@ void Dynamics::flooding_step(ModelState& s) {
     };
     flooding_team_->run(job);
   };
-  each_block([&](int j0, int j1) { flooding_fluxes(s, w, j0, j1); });
-  each_block([&](int j0, int j1) { flooding_shares(s, w, j0, j1); });
-  each_block([&](int j0, int j1) { flooding_limits(s, w, j0, j1); });
-  each_block([&](int j0, int j1) { flooding_update(s, w, j0, j1); });
-  each_block([&](int j0, int j1) { flooding_point_statuses(s, w, j0, j1); });
+  const FloodingKernels& k = *flooding_kernels_;
+  const FloodingView f = flooding_view(state_view(s), s, w);
+  each_block([&](int j0, int j1) { k.fluxes(f, j0, j1); });
+  each_block([&](int j0, int j1) { k.shares(f, j0, j1); });
+  each_block([&](int j0, int j1) { k.limits(f, j0, j1); });
+  each_block([&](int j0, int j1) { k.update(f, j0, j1); });
+  each_block([&](int j0, int j1) { k.statuses(f, j0, j1); });
   each_block([&](int j0, int j1) {
-    u_momentum_flooding(s, w, j0, j1);
+    k.u_momentum(f, j0, j1);
     u_edge_copies(s, j0, j1);
-    v_momentum_flooding(s, w, j0, j1);
+    k.v_momentum(f, j0, j1);
     v_edge_copies(s, j0, j1);
   });
   each_block([&](int j0, int j1) { commit_rows_by_copy(s, j0, j1); });

@@ -27,6 +27,7 @@
 namespace surge {
 
 struct FloodingWork;
+struct FloodingKernels;
 
 enum class KernelPath { scalar, sse2, avx2 };
 
@@ -104,6 +105,7 @@ class Dynamics {
   bool flooding_;
   const SweepKernels* kernels_;
   std::unique_ptr<FloodingWork> flooding_work_;
+  const FloodingKernels* flooding_kernels_ = nullptr;
   std::unique_ptr<ThreadTeam> flooding_team_;
   std::vector<int> flooding_rows_;  // the first row of each block, then NY-1
   SweepPlan plan_;

@@ -35,6 +35,8 @@ inline bool all(Mask m) {
 
 #define KERNEL_NAME "sse2"
 #include "dynamics/sweep_kernels.ipp"
+// The flooding scheme's sweeps on the same vectors.
+#include "dynamics/flooding_sweeps.ipp"
 #undef KERNEL_NAME
 
 }  // namespace surge::sweeps_sse2
