@@ -107,7 +107,8 @@ class Dynamics {
   std::unique_ptr<FloodingWork> flooding_work_;
   const FloodingKernels* flooding_kernels_ = nullptr;
   std::unique_ptr<ThreadTeam> flooding_team_;
-  std::vector<int> flooding_rows_;  // the first row of each block, then NY-1
+  std::unique_ptr<Progress[]> flooding_progress_;  // per block: the passes it has made, 16 a round
+  std::vector<int> flooding_rows_;                 // the first row of each block, then NY-1
   SweepPlan plan_;
   KeptWind kept_;
   std::unique_ptr<ThreadedStep> team_;
