@@ -17,7 +17,7 @@ extern const SweepKernels KERNELS;
 namespace sweeps_avx2 {
 extern const SweepKernels KERNELS;
 }
-namespace sweeps_sse2 {
+namespace sweeps_sse2::flooding {
 extern const FloodingKernels FLOODING_KERNELS;
 }
 namespace sweeps_avx2 {
@@ -52,7 +52,7 @@ const FloodingKernels& flooding_kernels(KernelPath path, int NX) {
     case KernelPath::scalar:
       return flooding_scalar::FLOODING_KERNELS;
     case KernelPath::sse2:
-      return sweeps_sse2::FLOODING_KERNELS;
+      return sweeps_sse2::flooding::FLOODING_KERNELS;
     default:
       return sweeps_avx2::FLOODING_KERNELS;
   }
@@ -135,11 +135,13 @@ void set_default_kernel_path(KernelPath path) {
 Dynamics::Dynamics(const ModelState& s, KernelPath path, Threading threading)
     : path_(path),
       flooding_(s.SCHEME == Scheme::flooding),
-      kernels_(flooding_ ? &SCALAR : &kernels(path)),  // the phases one by one: the scalar loops
+      kernels_(&kernels(path)),
       watch_(threading.fallback) {
   if (flooding_) {
     flooding_work_ = std::make_unique<FloodingWork>(s);
     flooding_kernels_ = &flooding_kernels(path, s.NX);
+    // Of the plan, the flooding step takes the terms of the eddy viscosity.
+    if (path != KernelPath::scalar && s.VISCOSITY) plan_ = build_sweep_plan(s);
     flooding_point_statuses(s, *flooding_work_);  // those of the start, for the first step
     const long cells = static_cast<long>(s.NX - 3) * (s.NY - 3);
     const int threads = threading.threads == AUTOMATIC_THREADS ? default_threads(cells) : threading.threads;
@@ -217,7 +219,9 @@ void Dynamics::flooding_step(ModelState& s) {
   FloodingWork& w = *flooding_work_;
   const FloodingKernels& k = *flooding_kernels_;
   const FloodingView f = flooding_view(state_view(s), s, w);
-  const SweepView eddy = state_view(s);
+  SweepView eddy = state_view(s);
+  eddy.ah_scale = plan_.ah_scale.data();
+  eddy.ah_floor = plan_.ah_floor.data();
   const SweepKernels& viscosity = eddy_kernels(s);
   // The passes in order, and the neighbours each waits for: the block
   // below (B), above (A) or both, to have made the pass before it.
@@ -345,7 +349,7 @@ void Dynamics::v_momentum(ModelState& s) {
 // Rows shorter than a vector go by the scalar path.
 const SweepKernels& Dynamics::eddy_kernels(const ModelState& s) const {
   if (!s.VISCOSITY) return NO_VISCOSITY;
-  return s.NX - 3 < LANES || flooding_ ? SCALAR : *kernels_;
+  return s.NX - 3 < LANES ? SCALAR : *kernels_;
 }
 
 void Dynamics::eddy_viscosity(ModelState& s) {

@@ -1,4 +1,5 @@
 // The flooding scheme's sweeps point by point: the scalar path.
+#include <cmath>
 #include <cstdint>
 
 #include "core/computed_points.hpp"
@@ -13,7 +14,9 @@ namespace {
 constexpr int W = 1;
 using Vec = double;
 using Mask = bool;
-using VecOps = ScalarOps;
+inline double vsqrt(double x) {
+  return std::sqrt(x);
+}
 inline double load(const double* p) {
   return *p;
 }
@@ -25,6 +28,9 @@ inline bool lanes(unsigned bits) {
 }
 inline bool any(bool m) {
   return m;
+}
+inline int movemask(bool m) {
+  return m ? 1 : 0;
 }
 }  // namespace
 

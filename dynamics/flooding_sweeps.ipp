@@ -4,10 +4,10 @@
 // sweeps_avx2.cpp, once they have defined for their number type:
 //   W                  points per number (1, or the lanes of a vector)
 //   Vec, Mask          the number and its lane mask (double and bool for W = 1)
-//   VecOps             load, sqrt (the Ops of dynamics/point.hpp)
+//   vsqrt(Vec)         lane-wise square root
 //   load, store        W doubles from or to memory
 //   lanes(bits)        the mask of the lanes whose bits are set
-//   any(Mask)
+//   any(Mask), movemask(Mask)  whether any lane is set, the bits of those set
 // and KERNEL_NAME. The arithmetic is the point-wise formulas of the
 // phases (dynamics/sea_level.hpp, u_momentum.hpp, v_momentum.hpp); here are
 // only the loops over the rows, the lane masks of the statuses and the
@@ -20,7 +20,16 @@
 
 namespace {
 
-using FloodingPoint = Point<VecOps>;
+// The Ops of dynamics/point.hpp on these numbers.
+inline Vec load_number(const double* p) {
+  return load(p);
+}
+struct FloodingOps {
+  using Num = Vec;
+  static Vec load(const double* p) { return load_number(p); }
+  static Vec sqrt(Vec x) { return vsqrt(x); }
+};
+using FloodingPoint = Point<FloodingOps>;
 
 // Calls body(at, fresh) for the runs of W points covering I = lo..hi of
 // row J; fresh the bits of the lanes no earlier run covered.
@@ -38,35 +47,16 @@ inline void each_run(int lo, int hi, int J, Body body) {
 }
 
 // The mask of the lanes whose status bytes from p on have bit set, or
-// equal value.
-template <class M = Mask, int N = W>
-inline auto status_bit(const std::uint8_t* p, unsigned bit) {
-  if constexpr (N == 1) {
-    return (*p & bit) != 0;
-  } else {
-    typedef std::uint8_t Bytes __attribute__((vector_size(N)));
-    Bytes b;
-    __builtin_memcpy(&b, p, sizeof b);
-    return __builtin_convertvector((b & static_cast<std::uint8_t>(bit)) != 0, M);
-  }
+// equal value: a mask of the lane table, so that it is one load.
+inline Mask status_bit(const std::uint8_t* p, unsigned bit) {
+  unsigned bits = 0;
+  for (int k = 0; k < W; ++k) bits |= (p[k] & bit ? 1u : 0u) << k;
+  return lanes(bits);
 }
-template <class M = Mask, int N = W>
-inline auto status_is(const std::uint8_t* p, unsigned value) {
-  if constexpr (N == 1) {
-    return *p == value;
-  } else {
-    typedef std::uint8_t Bytes __attribute__((vector_size(N)));
-    Bytes b;
-    __builtin_memcpy(&b, p, sizeof b);
-    return __builtin_convertvector(b == static_cast<std::uint8_t>(value), M);
-  }
-}
-template <class M>
-inline bool lane(M m, int k) {
-  if constexpr (W == 1)
-    return m;
-  else
-    return m[k] != 0;
+inline Mask status_is(const std::uint8_t* p, unsigned value) {
+  unsigned bits = 0;
+  for (int k = 0; k < W; ++k) bits |= (p[k] == value ? 1u : 0u) << k;
+  return lanes(bits);
 }
 
 // The sea level's passes (see dynamics/sea_level.hpp): each reads a local
@@ -131,11 +121,17 @@ void update(const FloodingView& view, int j0, int j1) {
   }
 }
 
-// The new statuses of W points from at, those of wet lanes fresh.
+// The bits of the lanes of m that are set.
 template <class M>
-inline void shift_in_lanes(std::uint8_t* status, M wet, unsigned fresh) {
+inline unsigned bits_of(M m) {
+  return static_cast<unsigned>(movemask((Mask)m));
+}
+
+// The new statuses of W points from status on, those of the lanes fresh,
+// from the bits of the lanes that are wet.
+inline void shift_in(std::uint8_t* status, unsigned wet, unsigned fresh) {
   for (int k = 0; k < W; ++k)
-    if (fresh >> k & 1u) shift_in(status[k], lane(wet, k));
+    if (fresh >> k & 1u) status[k] = shifted_in(status[k], static_cast<std::uint8_t>(wet >> k & 1u));
 }
 
 void statuses(const FloodingView& view, int j0, int j1) {
@@ -143,11 +139,11 @@ void statuses(const FloodingView& view, int j0, int j1) {
   const int last = j1 == f.NY - 2 ? f.NY - 1 : j1;
   for (int J = j0 == 2 ? 1 : j0; J <= last; ++J)
     each_run(2, f.NX - 1, J, [&](const FloodingPoint& at, unsigned fresh) {
-      shift_in_lanes(f.u_wet + at.p, u_face_wet(at, f), fresh);
+      shift_in(f.u_wet + at.p, bits_of(u_face_wet(at, f)), fresh);
     });
   for (int J = j0; J <= last; ++J)
     each_run(1, f.NX - 1, J, [&](const FloodingPoint& at, unsigned fresh) {
-      shift_in_lanes(f.v_wet + at.p, v_face_wet(at, f), fresh);
+      shift_in(f.v_wet + at.p, bits_of(v_face_wet(at, f)), fresh);
     });
 }
 

@@ -29,10 +29,19 @@ template <class F>
 static inline double lanewise(double x, F f) {
   return f(x);
 }
+// The vector is formed from the lanes' values in registers: stored one by
+// one and loaded as a whole, it would wait for the stores to drain.
 template <class Num, class F>
 static inline Num lanewise(Num x, F f) {
-  for (unsigned k = 0; k < sizeof(Num) / sizeof(double); ++k) x[k] = f(x[k]);
-  return x;
+  constexpr unsigned lanes = sizeof(Num) / sizeof(double);
+  if constexpr (lanes == 2) {
+    return Num{f(x[0]), f(x[1])};
+  } else if constexpr (lanes == 4) {
+    return Num{f(x[0]), f(x[1]), f(x[2]), f(x[3])};
+  } else {
+    for (unsigned k = 0; k < lanes; ++k) x[k] = f(x[k]);
+    return x;
+  }
 }
 
 template <class Num>

@@ -8,7 +8,6 @@
 #include "dynamics/friction.hpp"
 #include "dynamics/sea_level.hpp"
 #include "dynamics/sweep_plan.hpp"
-#include "dynamics/sweep_plan.hpp"
 
 namespace surge {
 

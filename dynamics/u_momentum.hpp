@@ -116,9 +116,11 @@ void u_momentum_scalar(const SweepView& v, int j0, int j1);
 // each lane takes its own). Upwind advection of u by the velocity a, with
 // back and ahead the neighbours upstream and downstream of a positive a, d
 // the spacing.
+// Each form's numerator is chosen before the one division (the same double
+// as each form divided on its own).
 template <class Num>
 static inline Num upwind_advection(Num a, Num u, Num back, Num ahead, Num d) {
-  return a > 0.0 ? a * (u - back) / d : a * (ahead - u) / d;
+  return (a > 0.0 ? a * (u - back) : a * (ahead - u)) / d;
 }
 // The depth of a velocity point between cells of total depths DL and DR.
 template <class Num>
@@ -158,19 +160,23 @@ static inline Mask both(Mask a, Mask b) {
 // form brings its momentum to the faces it wets; a uniform flow has none.
 template <class Num>
 static inline Num flux_advection(Num qb, Num q, Num qa, Num back, Num u, Num ahead, Num d, Num h) {
-  const Num downstream = (u * u - back * back) * 0.5 / d, upstream = (ahead * ahead - u * u) * 0.5 / d;
+  const auto downstream = both(u > 0.0, u > back);
+  const Num bernoulli = (downstream ? u * u - back * back : ahead * ahead - u * u) * 0.5 / d;
   const Num qw = (qb + q) * 0.5, qe = (q + qa) * 0.5;
   const Num uw = qw > 0.0 ? back : u, ue = qe > 0.0 ? u : ahead;
   const Num momentum = ((qe * ue - qw * uw) - u * (qe - qw)) / (d * h);
-  return both(u > 0.0, u > back) ? downstream : both(u < 0.0, u < ahead) ? upstream : momentum;
+  return downstream ? bernoulli : both(u < 0.0, u < ahead) ? bernoulli : momentum;
 }
 
 // The status of a velocity point as FloodingWork keeps it: bit 0 this
 // step's, bit 1 the last step's.
 inline constexpr unsigned WET_NOW = 1;    // the bit of a point wet this step
 inline constexpr unsigned NEWLY_WET = 1;  // the status of one wet this step, dry the last
-static inline void shift_in(std::uint8_t& status, bool wet_now) {
-  status = static_cast<std::uint8_t>(((status & 1) << 1) | (wet_now ? 1 : 0));
+// The status after a step that leaves the point wet (wet = 1) or dry (0),
+// of a point or of each lane of a vector of statuses.
+template <class Status>
+static inline Status shifted_in(Status status, Status wet) {
+  return static_cast<Status>(((status & 1) << 1) | wet);
 }
 
 // The velocity a point wet this step but dry the last starts from: that of
