@@ -19,11 +19,11 @@
 // the scalar path always runs on one.
 //
 // A run of the flooding scheme (SCHEME) takes its own sweeps (the flooding
-// forms stated in each phase's header) by the scalar loops, the same on
-// every kernel path, shared among threads by blocks of rows on the planned
-// paths (one thread on the scalar path), the team meeting between passes;
-// a run without eddy viscosity (VISCOSITY) skips that phase and keeps
-// AH = 0.
+// forms stated in each phase's header, FloodingKernels) on the same three
+// paths, without a plan: the scalar path point by point, sse2 two points
+// at a time, avx2 four. On the planned paths they are shared among threads
+// by blocks of rows, each block waiting only for its neighbours; a run
+// without eddy viscosity (VISCOSITY) skips that phase and keeps AH = 0.
 namespace surge {
 
 struct FloodingWork;

@@ -57,7 +57,7 @@
 // So the incoming wave carries Z / 2; the open cell stands at Z where the
 // interior returns that wave in phase.
 //
-// The flooding scheme (sea_level_flooding) updates the total depth
+// The flooding scheme (FloodingKernels) updates the total depth
 // D = H + MSL + ETA of every cell of the range that is not open, wet or dry,
 // in flux form, with the volume fluxes through the faces (each face's
 // length shared by the two cells it separates):

@@ -31,7 +31,7 @@
 // edges (u_edge_copies). The wet points and the copies are those of
 // core/computed_points.hpp.
 //
-// The flooding scheme (u_momentum_flooding), at the same points, with the
+// The flooding scheme (u_new_flooding), at the same points, with the
 // total depths DL, DR of the cells either side and h = max((DL + DR) / 2,
 // DRYD), the friction semi-implicit:
 //

@@ -27,7 +27,7 @@
 // and the commit: V = VNEW, U = UNEW over I = 1..NX-1, J = 1..NY-1. Both
 // equations read the velocities of the start of the step.
 //
-// The flooding scheme (v_momentum_flooding), as the U equation's
+// The flooding scheme (v_new_flooding), as the U equation's
 // (dynamics/u_momentum.hpp), with DL, DR the cells (I,J-1) and (I,J):
 //
 //   VNEW = (V - DT · R) / (1 + DT · CD · sqrt(UBAR² + V²) / h)
