@@ -502,6 +502,20 @@ std::unique_ptr<ModelState> east_shore() {
   return s;
 }
 
+// A channel narrower than a vector's run of points, which every path takes
+// point by point, with a beach at its north end and the wind up it.
+std::unique_ptr<ModelState> narrow_channel() {
+  const Grid g{7, 30, 10.0, [](int I, int J) {
+                 if (I == 1 || I >= 7 || J == 1 || J >= 30) return -6.0;
+                 return 4.0 - 0.3 * J + 0.1 * I;
+               }};
+  RunConfig::Physics p = frictionless();
+  p.bottom_friction = BottomFriction::log;
+  auto s = flooding_state(g, p);
+  s->VW.fill(1, g.NX, 1, g.NY, 20.0);
+  return s;
+}
+
 // Every kernel path at every thread count (blocks of rows on the planned
 // paths) gives the state of the scalar path on one thread, to the bit, step
 // after step, on cases whose water floods and dries.
@@ -557,6 +571,7 @@ INSTANTIATE_TEST_SUITE_P(
     ThreadsFlooding, FloodingPaths,
     ::testing::Values(FloodingCase{"beach", spherical_beach, false},
                       FloodingCase{"east_shore", east_shore, false},
+                      FloodingCase{"narrow", narrow_channel, false},
                       FloodingCase{"varied", [] { return varied_flooding(false); }, true},
                       FloodingCase{"levels", [] { return varied_flooding(true); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
