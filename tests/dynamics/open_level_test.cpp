@@ -177,10 +177,12 @@ TEST(OpenLevel, OpenChannelCarriesTheIncomingWaveThrough) {
 
 // A long hump of 0.1 m splits into two waves of 0.05 m that leave through
 // open edges across x (west and east) or across y (south and north); once
-// they have left, what stays in the basin is their reflection, under 10 %.
+// they have left, what stays in the basin is their reflection, under 10 %;
+// clamped edges send them back whole.
 TEST(OpenLevel, OutgoingWavesLeaveWithLittleReflection) {
   const double h = 20.0, dx = 1000.0, dt = 10.0, c = std::sqrt(GRAV * h);
-  for (const BoundaryForm form : {BoundaryForm::radiation, BoundaryForm::flather, BoundaryForm::incoming})
+  for (const BoundaryForm form :
+       {BoundaryForm::radiation, BoundaryForm::flather, BoundaryForm::incoming, BoundaryForm::clamped})
     for (const bool along_x : {true, false}) {
       auto s = still_basin(h, dx, dt, Scheme::fixed, form);
       const int NX = s->NX, NY = s->NY;
@@ -204,8 +206,12 @@ TEST(OpenLevel, OutgoingWavesLeaveWithLittleReflection) {
         for (int J = 2; J <= NY - 2; ++J)
           for (int I = 2; I <= NX - 2; ++I) left = std::max(left, std::fabs(m.ETA(I, J)));
       });
-      std::printf("reflection %.4f\n", left / 0.05);
-      EXPECT_LT(left / 0.05, 0.10) << (along_x ? "across x" : "across y") << ", form " << form_name(form);
+      std::printf("%s: reflection %.4f\n", form_name(form), left / 0.05);
+      const char* across = along_x ? "across x" : "across y";
+      if (form == BoundaryForm::clamped)
+        EXPECT_GT(left / 0.05, 0.9) << across;  // 2 where the two waves sent back cross
+      else
+        EXPECT_LT(left / 0.05, 0.10) << across << ", form " << form_name(form);
       EXPECT_GT(left, 0.0);
     }
 }
