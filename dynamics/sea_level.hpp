@@ -56,14 +56,14 @@
 // and the tide, and the external velocity w_ext = WEXT (a parent run's, 0
 // without one). It and radiation let an outgoing long wave leave: the part
 // of the level that is not prescribed moves with the velocity as a wave
-// leaving the grid does. So the incoming wave carries Z / 2; the open cell stands at Z where the
-// interior returns that wave in phase.
+// leaving the grid does. So the incoming wave carries Z / 2; the open cell
+// stands at Z where the interior returns that wave in phase.
 //
 // clamped holds the open cell at the external level, the clamped condition
 // of the regional tidal models (compared with Flather's by Carter and
 // Merrifield 2007, "Open boundary conditions for regional tidal
-// simulations", Ocean Modelling 18): the cell stands at Z whatever the
-// interior does, and a wave leaving the grid is reflected whole.
+// simulations", Ocean Modelling 18): the cell stands at r · a + Z whatever
+// the interior does, and a wave reaching it is reflected whole.
 //
 // incoming is Flather's condition with the external velocity of a long
 // wave of level Z travelling into the grid, w_ext = -s · sqrt(GRAV / H) · Z,
