@@ -280,7 +280,6 @@ class ModelRun(Case):
         self.assertIn(f"{count} values", r.stdout)
         self.assertEqual(list(got)[0], "M2")
 
-
     def test_the_imposed_m2_at_the_mouth_of_a_channel(self):
         # A channel 20 m deep of 2 km cells along x, frictionless, inviscid, without rotation, open at its west
         # end (the mouth, column 2) to M2 of 0.2 m at 40 degrees; closed at its east end under the clamped
@@ -304,6 +303,7 @@ class ModelRun(Case):
                       file=sys.stderr)
                 self.assertLess(abs(float(m2["amplitude_m"]) - amplitude), 0.002)
                 self.assertLess(angle_gap(float(m2["phase_deg"]), phase), 1.0)
+
 
 if __name__ == "__main__":
     unittest.main()
