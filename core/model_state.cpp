@@ -34,7 +34,7 @@ void set_configuration(ModelState& s, const RunConfig& c) {
   s.VISCOSITY = c.physics.viscosity;
   s.BFORM = c.boundary.form;
   s.OPEN_LEVEL =
-      !c.tide.boundary.empty() || !c.boundary.levels.empty() || c.boundary.form == BoundaryForm::flather;
+      !c.tide.boundary.empty() || !c.boundary.levels.empty() || c.boundary.form != BoundaryForm::radiation;
   s.POTENTIAL = c.tide.potential;
   s.RAMP = 1.0;
 }

@@ -24,9 +24,10 @@ enum class BottomFriction { log, manning, none };
 enum class DragLaw { fixed, garratt, large_pond, powell };
 
 // The form of the open boundaries that take a prescribed level
-// (dynamics/sea_level.hpp): the radiation form with the level added, or
-// Flather's.
-enum class BoundaryForm { radiation, flather };
+// (dynamics/sea_level.hpp): the radiation form with the level added,
+// Flather's, the level held exactly, or Flather's with the level as the
+// incoming wave.
+enum class BoundaryForm { radiation, flather, clamped, incoming };
 
 struct RunConfig;
 

@@ -174,7 +174,9 @@ BoundaryForm boundary_form(const Setting& s) {
   const std::string k = text(s);
   if (k == "radiation") return BoundaryForm::radiation;
   if (k == "flather") return BoundaryForm::flather;
-  s.refuse("\"" + k + "\" is not a boundary form: \"radiation\" or \"flather\"");
+  if (k == "clamped") return BoundaryForm::clamped;
+  if (k == "incoming") return BoundaryForm::incoming;
+  s.refuse("\"" + k + "\" is not a boundary form: \"radiation\", \"flather\", \"clamped\" or \"incoming\"");
 }
 
 // Manning's n: a number, or the name of a file of one value per cell.
