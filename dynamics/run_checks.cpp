@@ -128,11 +128,11 @@ AutoStep auto_step(const RunConfig& c, const ModelState& s) {
   return a;
 }
 
-std::string set_auto_step(RunConfig& c, ModelState& s) {
+AutoStep set_auto_step(RunConfig& c, ModelState& s) {
   const AutoStep a = auto_step(c, s);
   c.time.step_seconds = a.seconds;
   set_step(s, c);
-  return a.note;
+  return a;
 }
 
 void check_grid(const RunConfig& c, const ModelState& s) {

@@ -37,8 +37,8 @@ struct AutoStep {
 };
 AutoStep auto_step(const RunConfig& c, const ModelState& s);
 
-// The step auto_step chooses, taken into c and s; returns its note.
-std::string set_auto_step(RunConfig& c, ModelState& s);
+// The step auto_step chooses, taken into c and s.
+AutoStep set_auto_step(RunConfig& c, ModelState& s);
 
 // After the grid is read: at least one sea-level cell, and the run's step
 // DT within the gravity-wave limit.

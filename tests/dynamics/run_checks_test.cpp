@@ -213,7 +213,7 @@ TEST(AutoStep, HalfTheLimitRoundedDownToDivideTheOutputs) {
   s->H(7, 9) = 80.0;  // the limit 15.96 s of the test above
   s->DX(7, 9) = 500.0;
   RunConfig c = config();
-  EXPECT_EQ(set_auto_step(c, *s), "6 s (auto: stability limit 15.96 s x 0.5 safety)");
+  EXPECT_EQ(set_auto_step(c, *s).note, "6 s (auto: stability limit 15.96 s x 0.5 safety)");
   EXPECT_EQ(c.time.step_seconds, 6.0);
   EXPECT_EQ(s->DT, 6.0);
   EXPECT_EQ(s->NSTEPS, 25 * 600);
