@@ -192,13 +192,14 @@ void manning(const Setting& s, RunConfig& c) {
 // The step: a number of seconds, or "auto" (chosen from the grid at start-up).
 void step_seconds(const Setting& s, RunConfig& c) {
   c.time.auto_step = s.node.is_string();
-  if (!c.time.auto_step) {
-    c.time.step_seconds = real_in(s, STEP_SECONDS_MIN, STEP_SECONDS_MAX, true, "s");
+  if (c.time.auto_step) {
+    const std::string k = text(s);
+    if (k != "auto") s.refuse(quoted_text(k) + " is not a step: a number of seconds or \"auto\"");
+    c.time.step_seconds = RunConfig{}.time.step_seconds;
     return;
   }
-  const std::string k = text(s);
-  if (k != "auto") s.refuse(quoted_text(k) + " is not a step: a number of seconds or \"auto\"");
-  c.time.step_seconds = RunConfig{}.time.step_seconds;
+  if (!s.node.is_number()) wrong_type(s, "a number of seconds or \"auto\"");
+  c.time.step_seconds = real_in(s, STEP_SECONDS_MIN, STEP_SECONDS_MAX, true, "s");
 }
 
 constexpr DateTimeForm START_FORM{.any_case = true, .offsets = DateTimeForm::Offsets::clock};

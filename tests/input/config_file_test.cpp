@@ -225,6 +225,9 @@ const Refusal REFUSALS[] = {
      "case/run.toml:2: time.step_seconds: 0 s is out of range: at least 0.001 and at most 3600 s"},
     {"[time]\nstep_seconds = nan",
      "case/run.toml:2: time.step_seconds: nan s is out of range: at least 0.001 and at most 3600 s"},
+    {"[time]\nstep_seconds = true",
+     "case/run.toml:2: time.step_seconds: wrong type: a number of seconds or \"auto\" is needed, not a "
+     "boolean"},
     {"[time]\nstep_seconds = \"fast\"",
      "case/run.toml:2: time.step_seconds: \"fast\" is not a step: a number of seconds or \"auto\""},
     {"[time]\nstep_seconds = \"auto\"\n[output]\ninterval_minutes = 45",
