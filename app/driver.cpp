@@ -112,6 +112,7 @@ Dynamics start_up(ModelState& s, Session& run) {
   if (configured) check_configured_run(s, run);
   run.grid = read_grid(s, c.base_dir, c.grid.file.string());
   set_manning(c, s);
+  if (configured && c.time.auto_step) run.console.line("Time step: " + set_auto_step(run.config, s).note);
   if (configured) check_grid(c, s);
   static_fields(s);
   std::optional<Checkpoint> hot;
