@@ -7,8 +7,9 @@
 
 #include "core/error.hpp"
 
-// SURGE_NETCDF_SONAME: the library the build found, by its soname (or its
-// path when it lies outside the linker's own folders), set by CMakeLists.txt.
+// SURGE_NETCDF_SONAME: the library the build found, by its soname (by its
+// path when it lies outside the linker's own folders or has none), set by
+// CMakeLists.txt.
 
 namespace surge {
 
