@@ -15,11 +15,17 @@ namespace surge {
 
 namespace {
 
+// The dynamic loader's report of its last failure.
+std::string loader_error() {
+  const char* const why = dlerror();
+  return why ? why : "no reason given";
+}
+
 void* open_library() {
   void* const handle = dlopen(SURGE_NETCDF_SONAME, RTLD_NOW | RTLD_LOCAL);
   if (!handle)
     throw FatalError(std::string("the NetCDF library ") + SURGE_NETCDF_SONAME +
-                     " could not be loaded: " + dlerror());
+                     " could not be loaded: " + loader_error());
   return handle;
 }
 
@@ -38,7 +44,7 @@ F resolved(const char* name) {
   void* const symbol = dlsym(handle, name);
   if (!symbol)
     throw FatalError(std::string("the NetCDF library ") + SURGE_NETCDF_SONAME + " has no " + name + ": " +
-                     dlerror());
+                     loader_error());
   return reinterpret_cast<F>(symbol);
 }
 
