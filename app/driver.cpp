@@ -18,6 +18,7 @@
 #include "input/initial_state.hpp"
 #include "input/readers.hpp"
 #include "input/stations.hpp"
+#include "loader/netcdf_library.hpp"
 #include "output/netcdf_output.hpp"
 #include "output/terminal_report.hpp"
 
@@ -61,6 +62,13 @@ std::vector<netcdf::TrackPosition> track_positions(const RunConfig& c) {
   return track;
 }
 
+// Whether a configured run reads or writes a NetCDF file: only such a run
+// opens the netCDF-C library, and before it writes anything.
+bool reads_or_writes_netcdf(const RunConfig& c) {
+  return c.forcing.source == ForcingKind::netcdf || !c.initial.netcdf.empty() || !c.boundary.levels.empty() ||
+         !c.output.netcdf.empty() || !c.output.checkpoint.empty();
+}
+
 // The checks of a configured run that need no input read: the environment,
 // its files (every input there, no output replacing one, output names the
 // folders allow) and the lock on its output folders, then a warning when its
@@ -68,6 +76,7 @@ std::vector<netcdf::TrackPosition> track_positions(const RunConfig& c) {
 void check_configured_run(const ModelState& s, Session& run) {
   const RunConfig& c = run.config;
   check_run_files(c, s);
+  if (reads_or_writes_netcdf(c)) load_netcdf_library();
   run.lock = FolderLock(output_folders(c));
   const double bytes = output_bytes(c, s);
   if (bytes > OUTPUT_WARNING_BYTES) {
