@@ -8,13 +8,17 @@
 namespace surge {
 
 OutputWriter::OutputWriter(std::function<void()> write) : write_(std::move(write)) {
-  // The stop signals go to the loop's thread, which ends the run in order:
-  // the writer's thread starts with them blocked.
-  sigset_t stops, old;
-  sigemptyset(&stops);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
-  pthread_sigmask(SIG_BLOCK, &stops, &old);
-  thread_ = std::thread([this] { loop(); });
+  // Signals go to the loop's thread (a stop signal ends the run in order
+  // there): the writer's thread starts with every signal blocked.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  try {
+    thread_ = std::thread([this] { loop(); });
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    throw;
+  }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 

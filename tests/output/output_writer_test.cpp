@@ -1,6 +1,6 @@
 // The writer's thread: records written whole and in order while the caller
 // goes on, a failure reported once by the next wait, the write under way
-// finished before the writer is gone, the stop signals left to the caller.
+// finished before the writer is gone, the signals left to the caller.
 #include "output/output_writer.hpp"
 
 #include <gtest/gtest.h>
@@ -69,7 +69,7 @@ TEST(OutputWriter, EndsOnlyOnceTheWriteUnderWayIsDoneAndDropsItsFailure) {
   EXPECT_TRUE(done);
 }
 
-TEST(OutputWriter, LeavesTheStopSignalsToTheLoopsThread) {
+TEST(OutputWriter, LeavesTheSignalsToTheLoopsThread) {
   std::vector<int> blocked;
   OutputWriter writer([&] {
     sigset_t now;
