@@ -16,15 +16,15 @@ struct CappedDrag {
 };
 
 template <class Drag>
-bool wind_stress_pass(ModelState& s, Drag drag) {
-  const int NX = s.NX, NY = s.NY;
+bool wind_stress_pass(ModelState& s, Drag drag, int j0, int j1) {
+  const int NX = s.NX;
   Field& UW = s.UW;
   Field& VW = s.VW;
 
   if (s.WIND == WindChoice::files) {
     // The pass writes no wind, so the speed of the stress is the speed the
     // drag was formed from: the same square root, taken once.
-    for (int J = 1; J <= NY - 1; ++J)
+    for (int J = j0; J <= j1; ++J)
       for (int I = 1; I <= NX - 1; ++I) {
         const double W = wind_speed<ScalarOps>(UW(I, J), VW(I, J));
         s.WSPD(I, J) = W;
@@ -36,14 +36,14 @@ bool wind_stress_pass(ModelState& s, Drag drag) {
   }
 
   bool uniform = true;
-  for (int J = 1; J <= NY - 1; ++J)
+  for (int J = j0; J <= j1; ++J)
     for (int I = 1; I <= NX - 1; ++I) {
       uniform = uniform && UW(I, J) == WIND_X && VW(I, J) == WIND_Y;
       s.WSPD(I, J) = wind_speed<ScalarOps>(UW(I, J), VW(I, J));
       s.CDA(I, J) = drag(s.WSPD(I, J));
     }
 
-  for (int J = 1; J <= NY - 1; ++J)
+  for (int J = j0; J <= j1; ++J)
     for (int I = 1; I <= NX - 1; ++I) {
       VW(I, J) = WIND_Y;
       UW(I, J) = WIND_X;
@@ -55,18 +55,24 @@ bool wind_stress_pass(ModelState& s, Drag drag) {
 
 }  // namespace
 
-bool form_wind_stress(ModelState& s) {
+bool form_wind_stress_rows(ModelState& s, int j0, int j1) {
+  j0 = j0 < 1 ? 1 : j0;
+  j1 = j1 > s.NY - 1 ? s.NY - 1 : j1;
   switch (s.DRAG) {
     case DragLaw::garratt:
-      return wind_stress_pass(s, CappedDrag<DragLaws::garratt>{s.CDMAX});
+      return wind_stress_pass(s, CappedDrag<DragLaws::garratt>{s.CDMAX}, j0, j1);
     case DragLaw::large_pond:
-      return wind_stress_pass(s, CappedDrag<DragLaws::large_pond>{s.CDMAX});
+      return wind_stress_pass(s, CappedDrag<DragLaws::large_pond>{s.CDMAX}, j0, j1);
     case DragLaw::powell:
-      return wind_stress_pass(s, CappedDrag<DragLaws::powell>{s.CDMAX});
+      return wind_stress_pass(s, CappedDrag<DragLaws::powell>{s.CDMAX}, j0, j1);
     case DragLaw::fixed:
       break;
   }
-  return wind_stress_pass(s, FixedDrag{});
+  return wind_stress_pass(s, FixedDrag{}, j0, j1);
+}
+
+bool form_wind_stress(ModelState& s) {
+  return form_wind_stress_rows(s, 1, s.NY - 1);
 }
 
 }  // namespace surge

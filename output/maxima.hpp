@@ -22,8 +22,15 @@ class Maxima {
   // dry in s are those that can become wet.
   explicit Maxima(const ModelState& s);
 
-  // Takes in the state at the end of a step, t seconds into the run.
+  // Takes in the state at the end of a step, t seconds into the run; once
+  // by_rows, only closes the step whose rows update_rows has taken in.
   void update(const ModelState& s, double t);
+  // Takes in rows J = j0..j1 of the state at the end of a step, its
+  // velocities U and V: each cell as update does, reading rows J and J+1
+  // and writing row J, so that rows may be taken in apart.
+  void update_rows(const ModelState& s, const Field& U, const Field& V, double t, int j0, int j1);
+  // From now on every step's rows come by update_rows.
+  void by_rows() { by_rows_ = true; }
 
   const std::vector<double>& zeta() const { return zeta_; }
   const std::vector<double>& time() const { return time_; }  // seconds
@@ -49,10 +56,11 @@ class Maxima {
   void restore(const Saved& saved);
 
  private:
-  void update_flooding(const ModelState& s, double t);
+  void update_flooding(const ModelState& s, double t, int j);
 
   int nx_, ny_;
   bool started_ = false;
+  bool by_rows_ = false;
   std::vector<double> zeta_, time_, speed2_;
   bool flooding_;
   std::vector<double> depth_, first_wet_;
