@@ -181,12 +181,32 @@ void Dynamics::step(ModelState& s, FrictionAlarm& alarm) {
   }
 }
 
+// On one thread over all rows; in a flooding run with threads, by its
+// blocks of rows (rows 1 and NY with the first and the last), the team
+// meeting before and after.
+template <class Rows>
+void Dynamics::task_rows(const ModelState& s, Rows rows) {
+  if (!flooding_team_) return rows(1, s.NY);
+  const int last = flooding_team_->size() - 1;
+  auto job = [&](int m) {
+    const auto k = static_cast<std::size_t>(m);
+    rows(m == 0 ? 1 : flooding_rows_[k], m == last ? s.NY : flooding_rows_[k + 1] - 1);
+  };
+  flooding_team_->run(job);
+}
+
 void Dynamics::tasks_before(ModelState& s) {
-  for (const RowTask& task : tasks_.before) task(s, 1, s.NY);
+  if (tasks_.before.empty()) return;
+  task_rows(s, [&](int j0, int j1) {
+    for (const RowTask& task : tasks_.before) task(s, j0, j1);
+  });
 }
 
 void Dynamics::tasks_after(const ModelState& s) {
-  for (const AfterStepTask& task : tasks_.after) task(s, s.U, s.V, 1, s.NY);
+  if (tasks_.after.empty()) return;
+  task_rows(s, [&](int j0, int j1) {
+    for (const AfterStepTask& task : tasks_.after) task(s, s.U, s.V, j0, j1);
+  });
 }
 
 void Dynamics::serial_step(ModelState& s, FrictionAlarm& alarm) {

@@ -103,9 +103,11 @@ class Dynamics {
   void flooding_step(ModelState& s);
   const SweepKernels& eddy_kernels(const ModelState& s) const;
   void serial_step(ModelState& s, FrictionAlarm& alarm);
-  // The tasks before (after) a step that is not shared by rows.
+  // The tasks before (after) a step that is not threaded by blocks.
   void tasks_before(ModelState& s);
   void tasks_after(const ModelState& s);
+  template <class Rows>
+  void task_rows(const ModelState& s, Rows rows);
   // The pressure terms of the plan anew, when they are stale.
   void refresh_terms(const ModelState& s);
   // The step across the team; false if a friction alarm was raised in it.

@@ -73,12 +73,12 @@ void Maxima::update_flooding(const ModelState& s, double t, int j) {
 
 namespace {
 
-std::vector<double> as_numbers(const std::vector<bool>& flags) {
+std::vector<double> as_numbers(const std::vector<char>& flags) {
   return {flags.begin(), flags.end()};
 }
 
-std::vector<bool> as_flags(const std::vector<double>& numbers) {
-  std::vector<bool> out(numbers.size());
+std::vector<char> as_flags(const std::vector<double>& numbers) {
+  std::vector<char> out(numbers.size());
   for (std::size_t k = 0; k < out.size(); ++k) out[k] = numbers[k] != 0.0;
   return out;
 }

@@ -40,9 +40,9 @@ class Maxima {
   // wet (its zeta and time above count only then), and the time it became
   // wet (seconds), for the cells dry at the start that did (wetted()).
   const std::vector<double>& depth() const { return depth_; }
-  const std::vector<bool>& ever_wet() const { return ever_wet_; }
+  std::vector<bool> ever_wet() const { return {ever_wet_.begin(), ever_wet_.end()}; }
   const std::vector<double>& first_wetting() const { return first_wet_; }
-  const std::vector<bool>& wetted() const { return wetted_; }
+  std::vector<bool> wetted() const { return {wetted_.begin(), wetted_.end()}; }
 
   // Everything the envelope holds, so that a run continued from a checkpoint
   // carries it on: the flags as 0 or 1, the current speeds squared.
@@ -64,7 +64,8 @@ class Maxima {
   std::vector<double> zeta_, time_, speed2_;
   bool flooding_;
   std::vector<double> depth_, first_wet_;
-  std::vector<bool> dry_at_start_, ever_wet_, wetted_;
+  // Flags by the byte, so that rows apart may be written at once.
+  std::vector<char> dry_at_start_, ever_wet_, wetted_;
 };
 
 }  // namespace surge
