@@ -107,10 +107,16 @@ bool blends_in_step(const Session& run) {
   return run.forcing_levels && !run.parent;
 }
 
-// The work of every step that the step does by rows: the blend of the
-// forcing before it, the maxima of the outputs after it.
+// The work of every step that the step does by rows: the equilibrium tide
+// and the blend of the forcing before it, the maxima of the outputs after it.
 StepTasks step_tasks(Session& run) {
   StepTasks tasks;
+  if (run.potential)
+    tasks.before.push_back({[](void* potential, ModelState& s, int j0, int j1) {
+                              static_cast<const TidePotential*>(potential)->set_rows(s, model_seconds(s), j0,
+                                                                                     j1);
+                            },
+                            run.potential.get()});
   if (blends_in_step(run))
     tasks.before.push_back({[](void* levels, ModelState& s, int j0, int j1) {
                               static_cast<const ForcingLevels*>(levels)->blend_rows(s, j0, j1);
@@ -186,7 +192,6 @@ void time_step(ModelState& s, Dynamics& dynamics, Session& run) {
   const double t = model_seconds(s);
   s.RAMP = forcing_ramp(t, run.config.time.ramp_hours * 3600.0);
   if (run.tide) run.tide->set_levels(s, t);
-  if (run.potential) run.potential->set_levels(s, t);
   if (blends_in_step(run))
     run.forcing_levels->prepare(t, s);
   else if (run.forcing_levels)
