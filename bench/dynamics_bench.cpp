@@ -103,6 +103,20 @@ void BM_WindStressPasses(benchmark::State& st) {
   // The two passes, as the first steps make them; then the wind is steady.
   run_phase(st, CENTRES, [](Dynamics&, ModelState& s) { surge::form_wind_stress(s); });
 }
+// The pass of the file winds (forcing that changes), point by point
+// (argument 0) and two points at a time (1).
+void BM_WindStressFileWinds(benchmark::State& st) {
+  const bool pairs = st.range(0) == 1;
+  const auto copy = std::make_unique<surge::ModelState>(*example().s);
+  surge::ModelState& s = *copy;
+  s.WIND = surge::WindChoice::files;
+  st.SetLabel(pairs ? "by pairs" : "by points");
+  for (auto _ : st) {
+    surge::form_wind_stress_rows(s, 1, s.NY - 1, pairs);
+    benchmark::ClobberMemory();
+  }
+  report(st, CENTRES);
+}
 void BM_SeaLevel(benchmark::State& st) {
   run_phase(st, SWEEP, [](Dynamics& d, ModelState& s) { d.sea_level(s); });
 }
@@ -217,6 +231,7 @@ void paths(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_WindStress)->Arg(static_cast<int>(surge::default_kernel_path()));
 BENCHMARK(BM_WindStressPasses)->Arg(static_cast<int>(surge::default_kernel_path()));
+BENCHMARK(BM_WindStressFileWinds)->Arg(0)->Arg(1);
 BENCHMARK(BM_SeaLevel)->Apply(paths);
 BENCHMARK(BM_UMomentum)->Apply(paths);
 BENCHMARK(BM_VMomentumAndCommit)->Apply(paths);

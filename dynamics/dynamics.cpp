@@ -303,7 +303,7 @@ void Dynamics::watched_step(ModelState& s, FrictionAlarm& alarm) {
 // The planned paths skip the pass while the wind is steady.
 void Dynamics::wind_stress(ModelState& s) {
   if (planned() && kept_.steady) return;
-  const bool uniform = form_wind_stress(s);
+  const bool uniform = form_wind_stress_rows(s, 1, s.NY - 1, planned());
   if (!planned()) return;
   kept_.steady = uniform;
   kept_.u_kept = kept_.v_kept = false;

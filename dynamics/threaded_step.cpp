@@ -89,7 +89,7 @@ void ThreadedStep::block(int b) {
   const int lo = below ? r0 : 1, hi = above ? r1 : NY_;  // the cell rows of the block
 
   for (const RowTask& task : v.tasks->before) task(s, lo, hi);
-  if (v.wind_pass) uniform_[k] = form_wind_stress_rows(s, lo, hi);
+  if (v.wind_pass) uniform_[k] = form_wind_stress_rows(s, lo, hi, true);
   if (v.terms) refresh_u_and_sea_terms(*v.plan, s, lo, hi);
 
   v.kernels->sea_level(v.sea, r0, r1);
