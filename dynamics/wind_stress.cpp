@@ -1,28 +1,19 @@
 #include "dynamics/wind_stress.hpp"
 
-#include <cstring>
 #include <type_traits>
 
+#include "core/pairs.hpp"
 #include "dynamics/point.hpp"
 
 namespace surge {
 namespace {
 
-#if defined(__SSE2__)
-// Two points of a row at a time, by SSE2 (on every x86-64): the same
-// operations on each point as the scalar loop, so the same bytes.
-typedef double Pair __attribute__((vector_size(16)));
+#if SURGE_PAIRS
+// Two points of a row at a time (core/pairs.hpp): the same operations on
+// each point as the scalar loop, so the same bytes.
 struct PairOps {
   static Pair sqrt(Pair x) { return __builtin_ia32_sqrtpd(x); }
 };
-inline Pair load_pair(const double* p) {
-  Pair x;
-  std::memcpy(&x, p, sizeof x);
-  return x;
-}
-inline void store_pair(double* p, Pair x) {
-  std::memcpy(p, &x, sizeof x);
-}
 
 // The pass of the file winds under the fixed law on I = 1..n of row J,
 // two points at a time; returns the first I left to the scalar loop.
@@ -63,7 +54,7 @@ bool wind_stress_pass(ModelState& s, Drag drag, int j0, int j1, bool by_pairs) {
     // drag was formed from: the same square root, taken once.
     for (int J = j0; J <= j1; ++J) {
       int I = 1;
-#if defined(__SSE2__)
+#if SURGE_PAIRS
       if constexpr (std::is_same_v<Drag, FixedDrag>)
         if (by_pairs) I = fixed_file_winds_by_pairs(s, J, NX - 1);
 #endif

@@ -5,13 +5,15 @@
 
 #include "core/air_pressure.hpp"
 #include "core/error.hpp"
+#include "core/pairs.hpp"
 #include "forcing/cf_time.hpp"
 
 namespace surge {
 namespace {
 
 // out = lerp(a, b, w) (forcing/lerp.hpp) at the cell centres of rows j0..j1,
-// with the end points taken out of the loop, which runs once a step.
+// with the end points taken out of the loop, which runs once a step, and
+// two points at a time where the processor can.
 void blend(const ModelState& s, const Field& a, const Field& b, double w, Field& out, int j0, int j1) {
   for (int j = j0; j <= j1; ++j) {
     const double* pa = a.data() + Field::offset(1, j);
@@ -21,7 +23,14 @@ void blend(const ModelState& s, const Field& a, const Field& b, double w, Field&
       std::copy_n(w == 0.0 ? pa : pb, s.NX, po);
       continue;
     }
-    for (int i = 0; i < s.NX; ++i) po[i] = pa[i] - w * (pa[i] - pb[i]);
+    int i = 0;
+#if SURGE_PAIRS
+    for (; i + 2 <= s.NX; i += 2) {
+      const Pair x = load_pair(pa + i);
+      store_pair(po + i, x - w * (x - load_pair(pb + i)));
+    }
+#endif
+    for (; i < s.NX; ++i) po[i] = pa[i] - w * (pa[i] - pb[i]);
   }
 }
 
