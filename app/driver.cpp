@@ -119,6 +119,39 @@ void finish_writes(Session& run) {
   if (run.writer) run.writer->wait();
 }
 
+// The blend of the forcing's levels is done in the step, row by row, unless
+// the parent's levels, set before the step, need this step's pressure.
+bool blends_in_step(const Session& run) {
+  return run.forcing_levels && !run.parent;
+}
+
+// The work of every step that the step does by rows: the equilibrium tide
+// and the blend of the forcing before it, the maxima of the outputs after it.
+StepTasks step_tasks(Session& run) {
+  StepTasks tasks;
+  if (run.potential)
+    tasks.before.push_back({[](void* potential, ModelState& s, int j0, int j1) {
+                              static_cast<const TidePotential*>(potential)->set_rows(s, model_seconds(s), j0,
+                                                                                     j1);
+                            },
+                            run.potential.get()});
+  if (blends_in_step(run))
+    tasks.before.push_back({[](void* levels, ModelState& s, int j0, int j1) {
+                              static_cast<const ForcingLevels*>(levels)->blend_rows(s, j0, j1);
+                            },
+                            run.forcing_levels.get()});
+  for (const auto& out : run.outputs)
+    if (Maxima* m = out->maxima()) {
+      m->by_rows();
+      tasks.after.push_back(
+          {[](void* maxima, const ModelState& s, const Field& U, const Field& V, int j0, int j1) {
+             static_cast<Maxima*>(maxima)->update_rows(s, U, V, model_seconds(s), j0, j1);
+           },
+           m});
+    }
+  return tasks;
+}
+
 }  // namespace
 
 Dynamics start_up(ModelState& s, Session& run) {
@@ -153,7 +186,9 @@ Dynamics start_up(ModelState& s, Session& run) {
   if (hot) restore_checkpoint(*hot, s);
   if (configured) open_outputs(s, run, hot ? &*hot : nullptr);
   s.NSTEP = hot ? hot->nstep : 0;
-  return Dynamics(s, default_kernel_path(), {threads});
+  Dynamics dynamics(s, default_kernel_path(), {threads});
+  dynamics.set_tasks(step_tasks(run));
+  return dynamics;
 }
 
 void check_finite_state(const ModelState& s) {
@@ -176,12 +211,14 @@ void time_step(ModelState& s, Dynamics& dynamics, Session& run) {
   const double t = model_seconds(s);
   s.RAMP = forcing_ramp(t, run.config.time.ramp_hours * 3600.0);
   if (run.tide) run.tide->set_levels(s, t);
-  if (run.potential) run.potential->set_levels(s, t);
-  if (run.forcing_levels) run.forcing_levels->set(t, s);
+  if (blends_in_step(run))
+    run.forcing_levels->prepare(t, s);
+  else if (run.forcing_levels)
+    run.forcing_levels->set(t, s);
   // The parent's levels less the inverse barometer of this step's pressure.
   if (run.parent) run.parent->set_levels(s, t);
-  // The terms that follow from the pressure and the potential, formed once:
-  // forcing_changed forms them all and makes the next wind pass.
+  // The terms that follow from the pressure and the potential, formed once
+  // in the step: forcing_changed forms them all and makes the wind pass.
   if (run.forcing_levels)
     dynamics.forcing_changed(s);
   else if (run.potential)
