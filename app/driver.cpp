@@ -18,6 +18,7 @@
 #include "input/initial_state.hpp"
 #include "input/readers.hpp"
 #include "input/stations.hpp"
+#include "loader/netcdf_library.hpp"
 #include "output/netcdf_output.hpp"
 #include "output/terminal_report.hpp"
 
@@ -61,6 +62,13 @@ std::vector<netcdf::TrackPosition> track_positions(const RunConfig& c) {
   return track;
 }
 
+// Whether a configured run reads or writes a NetCDF file: only such a run
+// opens the netCDF-C library, and before it writes anything.
+bool reads_or_writes_netcdf(const RunConfig& c) {
+  return c.forcing.source == ForcingKind::netcdf || !c.initial.netcdf.empty() || !c.boundary.levels.empty() ||
+         !c.output.netcdf.empty() || !c.output.checkpoint.empty();
+}
+
 // The checks of a configured run that need no input read: the environment,
 // its files (every input there, no output replacing one, output names the
 // folders allow) and the lock on its output folders, then a warning when its
@@ -68,6 +76,7 @@ std::vector<netcdf::TrackPosition> track_positions(const RunConfig& c) {
 void check_configured_run(const ModelState& s, Session& run) {
   const RunConfig& c = run.config;
   check_run_files(c, s);
+  if (reads_or_writes_netcdf(c)) load_netcdf_library();
   run.lock = FolderLock(output_folders(c));
   const double bytes = output_bytes(c, s);
   if (bytes > OUTPUT_WARNING_BYTES) {
@@ -99,6 +108,48 @@ void open_outputs(ModelState& s, Session& run, const Checkpoint* hot) {
     for (const auto& out : run.outputs)
       if (Maxima* m = out->maxima()) m->restore(*hot->maxima);
   if (run.console.interactive()) run.outputs.push_back(open_terminal_report(c, s, run.console, stations));
+  run.writer = std::make_unique<OutputWriter>([&run] {
+    for (const auto& out : run.outputs) out->write();
+  });
+}
+
+// Returns once the outputs hold every output taken so far; throws the
+// failure of their last write.
+void finish_writes(Session& run) {
+  if (run.writer) run.writer->wait();
+}
+
+// The blend of the forcing's levels is done in the step, row by row, unless
+// the parent's levels, set before the step, need this step's pressure.
+bool blends_in_step(const Session& run) {
+  return run.forcing_levels && !run.parent;
+}
+
+// The work of every step that the step does by rows: the equilibrium tide
+// and the blend of the forcing before it, the maxima of the outputs after it.
+StepTasks step_tasks(Session& run) {
+  StepTasks tasks;
+  if (run.potential)
+    tasks.before.push_back({[](void* potential, ModelState& s, int j0, int j1) {
+                              static_cast<const TidePotential*>(potential)->set_rows(s, model_seconds(s), j0,
+                                                                                     j1);
+                            },
+                            run.potential.get()});
+  if (blends_in_step(run))
+    tasks.before.push_back({[](void* levels, ModelState& s, int j0, int j1) {
+                              static_cast<const ForcingLevels*>(levels)->blend_rows(s, j0, j1);
+                            },
+                            run.forcing_levels.get()});
+  for (const auto& out : run.outputs)
+    if (Maxima* m = out->maxima()) {
+      m->by_rows();
+      tasks.after.push_back(
+          {[](void* maxima, const ModelState& s, const Field& U, const Field& V, int j0, int j1) {
+             static_cast<Maxima*>(maxima)->update_rows(s, U, V, model_seconds(s), j0, j1);
+           },
+           m});
+    }
+  return tasks;
 }
 
 }  // namespace
@@ -112,6 +163,7 @@ Dynamics start_up(ModelState& s, Session& run) {
   if (configured) check_configured_run(s, run);
   run.grid = read_grid(s, c.base_dir, c.grid.file.string());
   set_manning(c, s);
+  if (configured && c.time.auto_step) run.console.line("Time step: " + set_auto_step(run.config, s).note);
   if (configured) check_grid(c, s);
   static_fields(s);
   std::optional<Checkpoint> hot;
@@ -134,7 +186,9 @@ Dynamics start_up(ModelState& s, Session& run) {
   if (hot) restore_checkpoint(*hot, s);
   if (configured) open_outputs(s, run, hot ? &*hot : nullptr);
   s.NSTEP = hot ? hot->nstep : 0;
-  return Dynamics(s, default_kernel_path(), {threads});
+  Dynamics dynamics(s, default_kernel_path(), {threads});
+  dynamics.set_tasks(step_tasks(run));
+  return dynamics;
 }
 
 void check_finite_state(const ModelState& s) {
@@ -157,12 +211,14 @@ void time_step(ModelState& s, Dynamics& dynamics, Session& run) {
   const double t = model_seconds(s);
   s.RAMP = forcing_ramp(t, run.config.time.ramp_hours * 3600.0);
   if (run.tide) run.tide->set_levels(s, t);
-  if (run.potential) run.potential->set_levels(s, t);
-  if (run.forcing_levels) run.forcing_levels->set(t, s);
+  if (blends_in_step(run))
+    run.forcing_levels->prepare(t, s);
+  else if (run.forcing_levels)
+    run.forcing_levels->set(t, s);
   // The parent's levels less the inverse barometer of this step's pressure.
   if (run.parent) run.parent->set_levels(s, t);
-  // The terms that follow from the pressure and the potential, formed once:
-  // forcing_changed forms them all and makes the next wind pass.
+  // The terms that follow from the pressure and the potential, formed once
+  // in the step: forcing_changed forms them all and makes the wind pass.
   if (run.forcing_levels)
     dynamics.forcing_changed(s);
   else if (run.potential)
@@ -170,8 +226,13 @@ void time_step(ModelState& s, Dynamics& dynamics, Session& run) {
   dynamics.step(s, run.console);
   for (const auto& out : run.outputs) out->after_step(s, t);
   if (!is_output_step(s)) return;
+  finish_writes(run);
   if (run.start == StartUp::configured) check_finite_state(s);
-  for (const auto& out : run.outputs) out->record(s, t);
+  for (const auto& out : run.outputs) out->take(s, t);
+  if (run.writer)
+    run.writer->post();
+  else
+    for (const auto& out : run.outputs) out->write();
 }
 
 namespace {
@@ -210,6 +271,7 @@ class StopSignals {
 };
 
 void close_outputs(Session& run) {
+  finish_writes(run);
   for (const auto& out : run.outputs) out->close();
 }
 
@@ -237,8 +299,11 @@ void run_model(ModelState& s, Session& run) {
           "; the output files hold the outputs so far" +
           (c.output.checkpoint.empty() ? "" : ", " + c.output.checkpoint.string() + " the state"));
     }
-    if (checkpoint_every > 0 && s.NSTEP % checkpoint_every == 0 && !stop_rule(s))
+    // A hot start from the checkpoint goes on in the files as they stand.
+    if (checkpoint_every > 0 && s.NSTEP % checkpoint_every == 0 && !stop_rule(s)) {
+      finish_writes(run);
       save_checkpoint(c, s, run.outputs);
+    }
   } while (!stop_rule(s));
   close_outputs(run);
   save_checkpoint(c, s, run.outputs);

@@ -103,6 +103,20 @@ void BM_WindStressPasses(benchmark::State& st) {
   // The two passes, as the first steps make them; then the wind is steady.
   run_phase(st, CENTRES, [](Dynamics&, ModelState& s) { surge::form_wind_stress(s); });
 }
+// The pass of the file winds (forcing that changes), point by point
+// (argument 0) and two points at a time (1).
+void BM_WindStressFileWinds(benchmark::State& st) {
+  const bool pairs = st.range(0) == 1;
+  const auto copy = std::make_unique<surge::ModelState>(*example().s);
+  surge::ModelState& s = *copy;
+  s.WIND = surge::WindChoice::files;
+  st.SetLabel(pairs ? "by pairs" : "by points");
+  for (auto _ : st) {
+    surge::form_wind_stress_rows(s, 1, s.NY - 1, pairs);
+    benchmark::ClobberMemory();
+  }
+  report(st, CENTRES);
+}
 void BM_SeaLevel(benchmark::State& st) {
   run_phase(st, SWEEP, [](Dynamics& d, ModelState& s) { d.sea_level(s); });
 }
@@ -125,7 +139,10 @@ void BM_WholeStep(benchmark::State& st) {
 // step after that, with the stress following the forcing's winds (so the
 // wind-stress pass is made every step).
 void BM_ForcingChanged(benchmark::State& st) {
-  run_phase(st, STEP, [](Dynamics& d, ModelState& s) { d.forcing_changed(s); });
+  run_phase(st, STEP, [](Dynamics&, ModelState& s) {
+    static surge::SweepPlan plan = surge::build_sweep_plan(s);
+    surge::refresh_pressure_terms(plan, s);
+  });
 }
 void BM_WholeStepForcingChanged(benchmark::State& st) {
   run_phase(st, STEP, [](Dynamics& d, ModelState& s) {
@@ -153,6 +170,21 @@ void BM_WholeStepThreads(benchmark::State& st) {
   surge::Dynamics d(s, surge::default_kernel_path(), {static_cast<int>(st.range(0)), false});
   st.SetLabel(std::to_string(d.threads()) + " threads");
   time_steps(st, d, s);
+}
+// The same with forcing that changes every step, its terms and the
+// wind-stress pass made in the blocks.
+void BM_WholeStepForcingChangedThreads(benchmark::State& st) {
+  const auto copy = std::make_unique<surge::ModelState>(*example().s);
+  surge::ModelState& s = *copy;
+  s.WIND = surge::WindChoice::files;
+  surge::Dynamics d(s, surge::default_kernel_path(), {static_cast<int>(st.range(0)), false});
+  st.SetLabel(std::to_string(d.threads()) + " threads");
+  for (auto _ : st) {
+    surge::advance_clock(s);
+    d.forcing_changed(s);
+    d.step(s, *example().console);
+  }
+  report(st, STEP);
 }
 // A whole step of each scheme on one thread, side by side: argument 0 the
 // fixed scheme on the scalar path, 1 on the default path, 2 the flooding
@@ -198,6 +230,7 @@ void paths(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_WindStress)->Arg(static_cast<int>(surge::default_kernel_path()));
 BENCHMARK(BM_WindStressPasses)->Arg(static_cast<int>(surge::default_kernel_path()));
+BENCHMARK(BM_WindStressFileWinds)->Arg(0)->Arg(1);
 BENCHMARK(BM_SeaLevel)->Apply(paths);
 BENCHMARK(BM_UMomentum)->Apply(paths);
 BENCHMARK(BM_VMomentumAndCommit)->Apply(paths);
@@ -206,6 +239,7 @@ BENCHMARK(BM_WholeStep)->Apply(paths);
 BENCHMARK(BM_ForcingChanged)->Apply(paths);
 BENCHMARK(BM_WholeStepForcingChanged)->Apply(paths);
 BENCHMARK(BM_WholeStepThreads)->DenseRange(1, 4)->Arg(6)->Arg(8)->Arg(10)->Arg(12)->UseRealTime();
+BENCHMARK(BM_WholeStepForcingChangedThreads)->Arg(1)->Arg(4)->Arg(8)->UseRealTime();
 // Both schemes on every path: {0 fixed, 1 flooding} x path.
 void schemes(benchmark::internal::Benchmark* b) {
   for (const int flooding : {0, 1})

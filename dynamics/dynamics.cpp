@@ -176,32 +176,71 @@ void Dynamics::one_thread() {
   flooding_team_.reset();
 }
 
-void Dynamics::forcing_changed(const ModelState& s) {
+void Dynamics::forcing_changed(const ModelState&) {
   kept_.steady = kept_.u_kept = kept_.v_kept = false;
-  if (planned()) refresh_pressure_terms(plan_, s);
+  stale_terms_ = planned();
 }
 
-void Dynamics::potential_changed(const ModelState& s) {
-  if (planned()) refresh_pressure_terms(plan_, s);
+void Dynamics::potential_changed(const ModelState&) {
+  stale_terms_ = planned();
+}
+
+void Dynamics::refresh_terms(const ModelState& s) {
+  if (!stale_terms_) return;
+  refresh_pressure_terms(plan_, s);
+  stale_terms_ = false;
 }
 
 void Dynamics::step(ModelState& s, FrictionAlarm& alarm) {
-  if (flooding_)
+  if (flooding_) {
+    tasks_before(s);
     flooding_step(s);
-  else if (!team_)
+    tasks_after(s);
+  } else if (!team_) {
     serial_step(s, alarm);
-  else if (!watch_.watching())
+  } else if (!watch_.watching()) {
     threaded_step(s, alarm);
-  else
+  } else {
     watched_step(s, alarm);
+  }
+}
+
+// On one thread over all rows; in a flooding run with threads, by its
+// blocks of rows (rows 1 and NY with the first and the last), the team
+// meeting before and after.
+template <class Rows>
+void Dynamics::task_rows(const ModelState& s, Rows rows) {
+  if (!flooding_team_) return rows(1, s.NY);
+  const int last = flooding_team_->size() - 1;
+  auto job = [&](int m) {
+    const auto k = static_cast<std::size_t>(m);
+    rows(m == 0 ? 1 : flooding_rows_[k], m == last ? s.NY : flooding_rows_[k + 1] - 1);
+  };
+  flooding_team_->run(job);
+}
+
+void Dynamics::tasks_before(ModelState& s) {
+  if (tasks_.before.empty()) return;
+  task_rows(s, [&](int j0, int j1) {
+    for (const RowTask& task : tasks_.before) task(s, j0, j1);
+  });
+}
+
+void Dynamics::tasks_after(const ModelState& s) {
+  if (tasks_.after.empty()) return;
+  task_rows(s, [&](int j0, int j1) {
+    for (const AfterStepTask& task : tasks_.after) task(s, s.U, s.V, j0, j1);
+  });
 }
 
 void Dynamics::serial_step(ModelState& s, FrictionAlarm& alarm) {
+  tasks_before(s);
   wind_stress(s);
   sea_level(s);
   u_momentum(s, alarm);
   v_momentum(s);
   eddy_viscosity(s);
+  tasks_after(s);
 }
 
 // The flooding scheme: wind stress (not made again while the wind is
@@ -273,7 +312,8 @@ void Dynamics::flooding_step(ModelState& s) {
 }
 
 bool Dynamics::threaded_step(ModelState& s, FrictionAlarm& alarm) {
-  wind_stress(s);
+  const bool wind_pass = !kept_.steady;
+  if (wind_pass) kept_.u_kept = kept_.v_kept = false;
   StepViews views{};
   views.sea = state_view(s);
   views.sea.sea_ops = plan_.sea_ops.data();
@@ -287,7 +327,13 @@ bool Dynamics::threaded_step(ModelState& s, FrictionAlarm& alarm) {
   views.eddy.ah_floor = plan_.ah_floor.data();
   views.kernels = kernels_;
   views.eddy_kernels = &eddy_kernels(s);
+  views.plan = &plan_;
+  views.terms = stale_terms_;
+  views.wind_pass = wind_pass;
+  views.tasks = &tasks_;
   team_->run(s, views);
+  stale_terms_ = false;
+  if (wind_pass) kept_.steady = team_->uniform_wind();
   kept_.u_kept = kept_.v_kept = kept_.steady;
   const bool quiet = !team_->report_alarms(s, alarm);
   commit_by_exchange(s);
@@ -296,7 +342,6 @@ bool Dynamics::threaded_step(ModelState& s, FrictionAlarm& alarm) {
 
 void Dynamics::watched_step(ModelState& s, FrictionAlarm& alarm) {
   using Clock = std::chrono::steady_clock;
-  const bool steady = kept_.steady;
   const auto start = Clock::now();
   bool quiet;
   if (watch_.mode() == ThreadWatch::Mode::timing_one_thread) {
@@ -306,20 +351,21 @@ void Dynamics::watched_step(ModelState& s, FrictionAlarm& alarm) {
   } else {
     quiet = threaded_step(s, alarm);
   }
-  if (steady && quiet) watch_.add(std::chrono::duration<double>(Clock::now() - start).count());
+  if (quiet) watch_.add(std::chrono::duration<double>(Clock::now() - start).count());
   if (watch_.mode() == ThreadWatch::Mode::one_thread) one_thread();
 }
 
 // The planned paths skip the pass while the wind is steady.
 void Dynamics::wind_stress(ModelState& s) {
   if (planned() && kept_.steady) return;
-  const bool uniform = form_wind_stress(s);
+  const bool uniform = form_wind_stress_rows(s, 1, s.NY - 1, planned());
   if (!planned()) return;
   kept_.steady = uniform;
   kept_.u_kept = kept_.v_kept = false;
 }
 
 void Dynamics::sea_level(ModelState& s) {
+  refresh_terms(s);
   SweepView v = state_view(s);
   v.sea_ops = plan_.sea_ops.data();
   v.sea_row = plan_.sea_row.data();

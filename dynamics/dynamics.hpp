@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/friction_alarm.hpp"
 #include "core/model_state.hpp"
+#include "dynamics/row_tasks.hpp"
 #include "dynamics/sweep_plan.hpp"
 #include "dynamics/threaded_step.hpp"
 
@@ -67,15 +69,21 @@ class Dynamics {
   ~Dynamics();
   Dynamics(Dynamics&&) noexcept;
 
-  // The pressure or the winds of s have changed: derive their terms anew,
-  // in place, and make the next wind-stress pass. Allocates nothing, so a
+  // The pressure or the winds of s change before the next step (in it, by
+  // a task before the step, or already): the next step derives their terms
+  // anew, in place, and makes the wind-stress pass. Allocates nothing, so a
   // run whose forcing changes every step may call it every step.
   void forcing_changed(const ModelState& s);
-  // The equilibrium tide ETQ of s has changed: its terms anew, in place
-  // (the wind's stay kept).
+  // The equilibrium tide ETQ of s has changed: the next step derives its
+  // terms anew (the wind's stay kept).
   void potential_changed(const ModelState& s);
 
-  // One step of the scheme, after the clock.
+  // The run's work on every step besides the phases (dynamics/row_tasks.hpp),
+  // done by step on every path, in the blocks of a threaded step.
+  void set_tasks(StepTasks tasks) { tasks_ = std::move(tasks); }
+
+  // One step of the scheme, after the clock: the tasks before it, the
+  // phases, the tasks after it.
   void step(ModelState& s, FrictionAlarm& alarm);
 
   // The phases of step, in its order.
@@ -96,6 +104,13 @@ class Dynamics {
   void flooding_step(ModelState& s);
   const SweepKernels& eddy_kernels(const ModelState& s) const;
   void serial_step(ModelState& s, FrictionAlarm& alarm);
+  // The tasks before (after) a step that is not threaded by blocks.
+  void tasks_before(ModelState& s);
+  void tasks_after(const ModelState& s);
+  template <class Rows>
+  void task_rows(const ModelState& s, Rows rows);
+  // The pressure terms of the plan anew, when they are stale.
+  void refresh_terms(const ModelState& s);
   // The step across the team; false if a friction alarm was raised in it.
   bool threaded_step(ModelState& s, FrictionAlarm& alarm);
   // The step in the watch's present mode, timed for it.
@@ -111,6 +126,8 @@ class Dynamics {
   std::vector<int> flooding_rows_;                 // the first row of each block, then NY-1
   SweepPlan plan_;
   KeptWind kept_;
+  bool stale_terms_ = false;  // the pressure terms of plan_ are to be formed anew
+  StepTasks tasks_;
   std::unique_ptr<ThreadedStep> team_;
   ThreadWatch watch_;
 };

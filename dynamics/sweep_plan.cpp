@@ -1,7 +1,9 @@
 #include "dynamics/sweep_plan.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "core/computed_points.hpp"
 #include "core/model_state.hpp"
@@ -101,7 +103,7 @@ SweepView read_only_view(const ModelState& s) {
   v.DT = s.DT;
   v.PAMB = s.PAMB;
   v.RAMP = s.RAMP;
-  v.FLATHER = s.BFORM == BoundaryForm::flather;
+  v.BFORM = s.BFORM;
   v.ETAB = s.ETAB.data();
   v.WEXT = s.WEXT.data();
   v.ETQ = s.POTENTIAL ? s.ETQ.data() : nullptr;
@@ -189,15 +191,42 @@ SweepPlan build_sweep_plan(const ModelState& s) {
   return plan;
 }
 
-void refresh_pressure_terms(SweepPlan& plan, const ModelState& s) {
+namespace {
+
+// The items of rows j0..j1 of a list by row: [first, last).
+template <class T>
+std::pair<T*, T*> rows_of(std::vector<T>& items, const std::vector<std::int32_t>& row, int j0, int j1) {
+  const int top = static_cast<int>(row.size()) - 2;
+  j0 = std::max(j0, 0);
+  j1 = std::min(j1, top);
+  if (j0 > j1) return {items.data(), items.data()};
+  return {items.data() + row[static_cast<std::size_t>(j0)],
+          items.data() + row[static_cast<std::size_t>(j1) + 1]};
+}
+
+}  // namespace
+
+void refresh_u_and_sea_terms(SweepPlan& plan, const ModelState& s, int j0, int j1) {
   const SweepView f = read_only_view(s);
-  for (MomentumChunk& c : plan.u.chunks)
-    for (int k = 0; k < LANES; ++k) c.PG[k] = u_terms<ScalarOps>(point(c.I + k, c.J), f).PG;
-  for (MomentumChunk& c : plan.v.chunks)
-    for (int k = 0; k < LANES; ++k) c.PG[k] = v_terms<ScalarOps>(point(c.I + k, c.J), f).PG;
-  for (SeaOp& op : plan.sea_ops)
-    if (op.kind == SeaOpKind::radiation || op.kind == SeaOpKind::level)
-      op.a = radiation_terms(s.PAMB, s.PA(op.I, op.J), s.H(op.I, op.J), op.side).a;
+  const auto [u0, u1] = rows_of(plan.u.chunks, plan.u.chunk_row, j0, j1);
+  for (MomentumChunk* c = u0; c != u1; ++c)
+    for (int k = 0; k < LANES; ++k) c->PG[k] = u_terms<ScalarOps>(point(c->I + k, c->J), f).PG;
+  const auto [o0, o1] = rows_of(plan.sea_ops, plan.sea_row, j0, j1);
+  for (SeaOp* op = o0; op != o1; ++op)
+    if (op->kind == SeaOpKind::radiation || op->kind == SeaOpKind::level)
+      op->a = radiation_terms(s.PAMB, s.PA(op->I, op->J), s.H(op->I, op->J), op->side).a;
+}
+
+void refresh_v_terms(SweepPlan& plan, const ModelState& s, int j0, int j1) {
+  const SweepView f = read_only_view(s);
+  const auto [v0, v1] = rows_of(plan.v.chunks, plan.v.chunk_row, j0, j1);
+  for (MomentumChunk* c = v0; c != v1; ++c)
+    for (int k = 0; k < LANES; ++k) c->PG[k] = v_terms<ScalarOps>(point(c->I + k, c->J), f).PG;
+}
+
+void refresh_pressure_terms(SweepPlan& plan, const ModelState& s) {
+  refresh_u_and_sea_terms(plan, s, 0, s.NY + 1);
+  refresh_v_terms(plan, s, 0, s.NY + 1);
 }
 
 }  // namespace surge

@@ -31,6 +31,11 @@ SweepPlan build_sweep_plan(const ModelState& s);
 // formed again from the pressure of s in place, as build_sweep_plan forms
 // them; the plan's structure depends on the static fields alone.
 void refresh_pressure_terms(SweepPlan& plan, const ModelState& s);
+// The same by rows, for the items of rows j0..j1: those of the U sweep and
+// the sea level, which read the pressure of their own row, and those of the
+// V sweep, which read the row below too.
+void refresh_u_and_sea_terms(SweepPlan& plan, const ModelState& s, int j0, int j1);
+void refresh_v_terms(SweepPlan& plan, const ModelState& s, int j0, int j1);
 
 // The view the plan is built from: the scalars of s and the fields no sweep
 // writes. The fields the sweeps write, the plan and the scalar callbacks

@@ -8,6 +8,7 @@
 #include "dynamics/sweep_plan.hpp"
 #include "dynamics/u_momentum.hpp"
 #include "dynamics/v_momentum.hpp"
+#include "dynamics/wind_stress.hpp"
 
 namespace surge {
 
@@ -44,7 +45,8 @@ ThreadedStep::ThreadedStep(const SweepPlan& plan, int NX, int NY, int threads)
       team_(static_cast<int>(first_row_.size()) - 1),
       stage_(new Progress[first_row_.size() - 1]),
       alarms_(first_row_.size() - 1),
-      vort_(first_row_.size() - 1) {
+      vort_(first_row_.size() - 1),
+      uniform_(first_row_.size() - 1, 1) {
   for (auto& log : alarms_) log.raised.reserve(64);
 }
 
@@ -73,6 +75,10 @@ bool ThreadedStep::report_alarms(const ModelState& s, FrictionAlarm& alarm) {
   return any;
 }
 
+bool ThreadedStep::uniform_wind() const {
+  return std::all_of(uniform_.begin(), uniform_.end(), [](char u) { return u != 0; });
+}
+
 void ThreadedStep::block(int b) {
   const auto k = static_cast<std::size_t>(b);
   const int r0 = first_row_[k], r1 = first_row_[k + 1] - 1;
@@ -80,6 +86,11 @@ void ThreadedStep::block(int b) {
   const std::uint32_t stage = 2 * team_.round();
   const StepViews& v = *views_;
   ModelState& s = *s_;
+  const int lo = below ? r0 : 1, hi = above ? r1 : NY_;  // the cell rows of the block
+
+  for (const RowTask& task : v.tasks->before) task(s, lo, hi);
+  if (v.wind_pass) uniform_[k] = form_wind_stress_rows(s, lo, hi, true);
+  if (v.terms) refresh_u_and_sea_terms(*v.plan, s, lo, hi);
 
   v.kernels->sea_level(v.sea, r0, r1);
   stage_[k].advance_to(stage + 1);
@@ -90,6 +101,7 @@ void ThreadedStep::block(int b) {
   u_edge_copies(s, r0, r1);
 
   if (below) stage_[k - 1].wait_for(stage + 1);
+  if (v.terms) refresh_v_terms(*v.plan, s, lo, hi);
   v.kernels->v_momentum(v.v, std::max(r0, 3), r1);
   v_edge_copies(s, r0, r1);
   stage_[k].advance_to(stage + 2);
@@ -102,6 +114,8 @@ void ThreadedStep::block(int b) {
   v.eddy_kernels->vorticity(eddy, std::max(r0 - 1, 2), std::min(r1 + 1, NY_ - 2));
   v.eddy_kernels->viscosity(eddy, r0, r1);
   for (int J = r0; J <= r1; ++J) std::copy_n(&vort(2, J), std::max(NX_ - 3, 0), &s.VORT(2, J));
+
+  for (const AfterStepTask& task : v.tasks->after) task(s, s.UNEW, s.VNEW, lo, hi);
 }
 
 void ThreadWatch::add(double seconds) {

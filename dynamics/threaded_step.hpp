@@ -6,6 +6,7 @@
 
 #include "core/field.hpp"
 #include "core/friction_alarm.hpp"
+#include "dynamics/row_tasks.hpp"
 #include "dynamics/sweep_view.hpp"
 #include "dynamics/thread_team.hpp"
 
@@ -24,11 +25,20 @@
 //   edge copies  of a block's own rows; rows 1 and NY-1 with the first and
 //              the last block
 //
-// So each block makes its sea level, says so, makes its U sweep, waits for
+//   forcing    the wind-stress pass and the run's tasks before the step
+//              (the blend of the forcing) read and write a cell's own row;
+//              the pressure terms of the U sweep and the sea level read the
+//              pressure of their own row, those of the V sweep of row J-1
+//   after      the run's tasks after the step read the new state of their
+//              rows and of the rows either side
+//
+// So each block does the tasks before the step, the wind-stress pass and
+// the pressure terms of its rows where they are to be made (rows 1 and NY
+// with the first and the last block), makes its sea level, says so, makes its U sweep, waits for
 // the block below to have made its sea level, makes its V sweep, says so,
 // waits for both neighbours to have made theirs (their new velocities are
 // read, and the one below still reads this block's old AH), and makes the
-// viscosity of its rows. The vorticity of the row either side of a block
+// viscosity of its rows, then the tasks after the step. The vorticity of the row either side of a block
 // is made by the block itself, into a field of its own, so that no block
 // waits for another's vorticity. Only the start and the end of a step
 // bring the whole team together.
@@ -36,12 +46,17 @@ namespace surge {
 
 struct SweepPlan;
 
-// The views and kernels of one step. The eddy view reads the new
-// velocities from UNEW and VNEW: the commit comes after the team is done.
+// The views and kernels of one step, and the work around its phases. The
+// eddy view and the tasks after the step read the new velocities from UNEW
+// and VNEW: the commit comes after the team is done.
 struct StepViews {
   SweepView sea, u, v, eddy;
   const SweepKernels* kernels;       // sea level, momentum
   const SweepKernels* eddy_kernels;  // vorticity, viscosity
+  SweepPlan* plan;                   // its pressure terms formed anew when `terms`
+  bool terms;
+  bool wind_pass;  // the wind-stress pass is made
+  const StepTasks* tasks;
 };
 
 // The rows 2..NY-2 in `blocks` contiguous blocks of at least two rows each
@@ -69,6 +84,10 @@ class ThreadedStep {
   // step's ETA, the velocities of its start.
   bool report_alarms(const ModelState& s, FrictionAlarm& alarm);
 
+  // Whether the wind-stress pass of the last run started from the uniform
+  // wind in every block (form_wind_stress).
+  bool uniform_wind() const;
+
  private:
   // The alarms one block's U sweep raises, in its sweep order.
   struct AlarmLog final : FrictionAlarm {
@@ -87,17 +106,19 @@ class ThreadedStep {
   ThreadTeam team_;
   std::unique_ptr<Progress[]> stage_;  // per block: 2·round + 1 sea level made, + 2 V sweep made
   std::vector<AlarmLog> alarms_;
-  std::vector<Field> vort_;  // per block: the vorticity of its rows and one either side
+  std::vector<Field> vort_;    // per block: the vorticity of its rows and one either side
+  std::vector<char> uniform_;  // per block: what its wind-stress pass returned
 
   // The step being run.
   ModelState* s_ = nullptr;
   const StepViews* views_ = nullptr;
 };
 
-// Whether the threads pay on the machine as it is. It times steps on one
-// thread (a millisecond of them, once the wind is steady and the idle
-// workers, which yield for a millisecond before they sleep, have gone to
-// sleep, so that the one thread has a processor of its own), then the
+// Whether the threads pay on the machine as it is. It times whole steps,
+// steady wind or not, with the run's tasks around their phases: steps on one
+// thread (a millisecond of them, once the idle workers, which yield for a
+// millisecond before they sleep, have gone to sleep, so that the one thread
+// has a processor of its own), then the
 // threaded steps in windows of 10 ms, and times one thread again after
 // every RETIME windows, as a step's cost drifts with the flow. A threaded
 // window more than SLOWER times as slow as one thread means that the

@@ -82,5 +82,11 @@ static inline Num wind_stress_component(Num UW, Num VW, Num CDA, Num W) {
 // pass started from the uniform wind (and so wrote what was there), or it
 // wrote no wind at all.
 bool form_wind_stress(ModelState& s);
+// Both passes over the rows j0..j1 of those (clamped to 1..NY-1): every
+// point reads and writes only itself, so passes over rows that together
+// cover 1..NY-1 write what form_wind_stress writes, and it returns true when
+// all of them do. With by_pairs, the pass of the file winds under the fixed
+// law takes two points at a time where the processor can (the same bytes).
+bool form_wind_stress_rows(ModelState& s, int j0, int j1, bool by_pairs = false);
 
 }  // namespace surge

@@ -5,25 +5,32 @@
 
 #include "core/air_pressure.hpp"
 #include "core/error.hpp"
+#include "core/pairs.hpp"
 #include "forcing/cf_time.hpp"
 
 namespace surge {
 namespace {
 
-void copy_centres(const ModelState& s, const Field& from, Field& to) {
-  for (int j = 1; j <= s.NY; ++j)
-    for (int i = 1; i <= s.NX; ++i) to(i, j) = from(i, j);
-}
-
-// out = lerp(a, b, w) (forcing/lerp.hpp) at every cell centre, with the end
-// points taken out of the loop, which runs once a step.
-void blend(const ModelState& s, const Field& a, const Field& b, double w, Field& out) {
-  if (w == 0.0 || w == 1.0) return copy_centres(s, w == 0.0 ? a : b, out);
-  for (int j = 1; j <= s.NY; ++j) {
+// out = lerp(a, b, w) (forcing/lerp.hpp) at the cell centres of rows j0..j1,
+// with the end points taken out of the loop, which runs once a step, and
+// two points at a time where the processor can.
+void blend(const ModelState& s, const Field& a, const Field& b, double w, Field& out, int j0, int j1) {
+  for (int j = j0; j <= j1; ++j) {
     const double* pa = a.data() + Field::offset(1, j);
     const double* pb = b.data() + Field::offset(1, j);
     double* po = out.data() + Field::offset(1, j);
-    for (int i = 0; i < s.NX; ++i) po[i] = pa[i] - w * (pa[i] - pb[i]);
+    if (w == 0.0 || w == 1.0) {
+      std::copy_n(w == 0.0 ? pa : pb, s.NX, po);
+      continue;
+    }
+    int i = 0;
+#if SURGE_PAIRS
+    for (; i + 2 <= s.NX; i += 2) {
+      const Pair x = load_pair(pa + i);
+      store_pair(po + i, x - w * (x - load_pair(pb + i)));
+    }
+#endif
+    for (; i < s.NX; ++i) po[i] = pa[i] - w * (pa[i] - pb[i]);
   }
 }
 
@@ -65,6 +72,11 @@ void ForcingLevels::evaluate_into(int level, long k, const ModelState& s) {
 }
 
 void ForcingLevels::set(double t, ModelState& s) {
+  prepare(t, s);
+  blend_rows(s, 1, s.NY);
+}
+
+void ForcingLevels::prepare(double t, const ModelState& s) {
   // The interval [update_time(k), update_time(k + 1)] that holds t; at the
   // run's end, the last one.
   long k = static_cast<long>(t / update_);
@@ -86,12 +98,15 @@ void ForcingLevels::set(double t, ModelState& s) {
   }
 
   const double t0 = update_time(k), t1 = update_time(k + 1);
-  const double w = t1 > t0 ? (t - t0) / (t1 - t0) : 0.0;
+  weight_ = t1 > t0 ? (t - t0) / (t1 - t0) : 0.0;
+}
+
+void ForcingLevels::blend_rows(ModelState& s, int j0, int j1) const {
   const ForcingFields& a = level_[earlier_];
   const ForcingFields& b = level_[1 - earlier_];
-  blend(s, a.PA, b.PA, w, s.PA);
-  blend(s, a.UW, b.UW, w, s.UW);
-  blend(s, a.VW, b.VW, w, s.VW);
+  blend(s, a.PA, b.PA, weight_, s.PA, j0, j1);
+  blend(s, a.UW, b.UW, weight_, s.UW, j0, j1);
+  blend(s, a.VW, b.VW, weight_, s.VW, j0, j1);
 }
 
 }  // namespace surge

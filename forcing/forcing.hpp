@@ -71,6 +71,11 @@ class ForcingLevels {
 
   // Sets PA, UW and VW of s for model time t (0 <= t <= duration).
   void set(double t, ModelState& s);
+  // set in two parts: the levels and the weight for t, evaluated when t
+  // has passed into the next interval; then the blend of rows J = j0..j1,
+  // each cell on its own, so that rows may be blended apart.
+  void prepare(double t, const ModelState& s);
+  void blend_rows(ModelState& s, int j0, int j1) const;
 
  private:
   // Update time k: k * update, the run's end at most.
@@ -83,6 +88,7 @@ class ForcingLevels {
   long key_[2] = {0, 0};  // the update index each level holds
   int earlier_ = 0;
   bool primed_ = false;
+  double weight_ = 0.0;  // of the later level, in the blend
 };
 
 }  // namespace surge

@@ -36,7 +36,11 @@ TidePotential::TidePotential(double unix_start, bool nodal) {
 }
 
 void TidePotential::set_levels(ModelState& s, double t) const {
-  for (int J = 1; J <= s.NY; ++J)
+  set_rows(s, t, 1, s.NY);
+}
+
+void TidePotential::set_rows(ModelState& s, double t, int j0, int j1) const {
+  for (int J = j0; J <= j1; ++J)
     for (int I = 1; I <= s.NX; ++I) {
       const double phi = s.LAT(I, J) * DEG, lambda = s.LON(I, J) * DEG;
       const double c = std::cos(phi), semi = c * c, di = std::sin(2.0 * phi);

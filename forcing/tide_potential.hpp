@@ -34,6 +34,8 @@ class TidePotential {
   // ETQ at every cell centre of s (from LAT and LON, degrees) at t seconds
   // into the run.
   void set_levels(ModelState& s, double t) const;
+  // The same on the rows J = j0..j1 only: each cell on its own.
+  void set_rows(ModelState& s, double t, int j0, int j1) const;
 
  private:
   std::vector<TideHarmonic> semidiurnal_, diurnal_;  // amp f A (1 + k2 - h2), phase V0 + u

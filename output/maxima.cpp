@@ -27,10 +27,16 @@ Maxima::Maxima(const ModelState& s)
 }
 
 void Maxima::update(const ModelState& s, double t) {
-  if (flooding_) update_flooding(s, t);
-  for (int j = 1; j <= ny_; ++j) {
+  if (!by_rows_) update_rows(s, s.U, s.V, t, 1, ny_);
+  started_ = true;
+}
+
+void Maxima::update_rows(const ModelState& s, const Field& U, const Field& V, double t, int j0, int j1) {
+  for (int j = j0 < 1 ? 1 : j0; j <= j1 && j <= ny_; ++j) {
     const std::size_t row = static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx_);
-    if (!flooding_) {
+    if (flooding_) {
+      update_flooding(s, t, j);
+    } else {
       const double* eta = s.ETA.data() + Field::offset(1, j);
       double* zmax = zeta_.data() + row;
       double* tmax = time_.data() + row;
@@ -41,9 +47,9 @@ void Maxima::update(const ModelState& s, double t) {
       }
     }
     if (j == ny_) continue;
-    const double* u = s.U.data() + Field::offset(1, j);
-    const double* v = s.V.data() + Field::offset(1, j);
-    const double* v_north = s.V.data() + Field::offset(1, j + 1);
+    const double* u = U.data() + Field::offset(1, j);
+    const double* v = V.data() + Field::offset(1, j);
+    const double* v_north = V.data() + Field::offset(1, j + 1);
     double* s2 = speed2_.data() + row;
     for (int i = 0; i < nx_ - 1; ++i) {
       const double uc = 0.5 * (u[i] + u[i + 1]), vc = 0.5 * (v[i] + v_north[i]);
@@ -51,30 +57,28 @@ void Maxima::update(const ModelState& s, double t) {
       s2[i] = sq > s2[i] ? sq : s2[i];
     }
   }
-  started_ = true;
 }
 
-void Maxima::update_flooding(const ModelState& s, double t) {
-  for (int j = 1; j <= ny_; ++j)
-    for (int i = 1; i <= nx_; ++i) {
-      const std::size_t k = static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx_) + (i - 1);
-      const double eta = s.ETA(i, j), d = total_depth(s.H(i, j), s.MSL, eta);
-      if (!flooding_wet(d, s.DRYD)) continue;
-      if (!ever_wet_[k] || eta > zeta_[k]) zeta_[k] = eta, time_[k] = t;
-      if (d > depth_[k]) depth_[k] = d;
-      if (dry_at_start_[k] && !wetted_[k]) wetted_[k] = true, first_wet_[k] = t;
-      ever_wet_[k] = true;
-    }
+void Maxima::update_flooding(const ModelState& s, double t, int j) {
+  for (int i = 1; i <= nx_; ++i) {
+    const std::size_t k = static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx_) + (i - 1);
+    const double eta = s.ETA(i, j), d = total_depth(s.H(i, j), s.MSL, eta);
+    if (!flooding_wet(d, s.DRYD)) continue;
+    if (!ever_wet_[k] || eta > zeta_[k]) zeta_[k] = eta, time_[k] = t;
+    if (d > depth_[k]) depth_[k] = d;
+    if (dry_at_start_[k] && !wetted_[k]) wetted_[k] = true, first_wet_[k] = t;
+    ever_wet_[k] = true;
+  }
 }
 
 namespace {
 
-std::vector<double> as_numbers(const std::vector<bool>& flags) {
+std::vector<double> as_numbers(const std::vector<char>& flags) {
   return {flags.begin(), flags.end()};
 }
 
-std::vector<bool> as_flags(const std::vector<double>& numbers) {
-  std::vector<bool> out(numbers.size());
+std::vector<char> as_flags(const std::vector<double>& numbers) {
+  std::vector<char> out(numbers.size());
   for (std::size_t k = 0; k < out.size(); ++k) out[k] = numbers[k] != 0.0;
   return out;
 }

@@ -108,36 +108,67 @@ TEST(Threads, OneThreadTakesOverAtAnyStep) {
   EXPECT_EQ(testing::first_difference(*serial, *s, true), "");
 }
 
+// The work a run gives the step by rows: forcing that changes every step,
+// set before the phases, and a record of the new state after them, which
+// reads the row above as well (as the maxima of the current speed do).
+struct StepWork {
+  int n = 0;
+  Field record;
+  StepTasks tasks() {
+    const auto forcing = [](void* c, ModelState& m, int j0, int j1) {
+      const int n = static_cast<StepWork*>(c)->n;
+      for (int J = j0; J <= j1; ++J)
+        for (int I = 1; I <= m.NX; ++I) {
+          m.PA(I, J) += 2.0 * J - 1.5 * I;
+          m.UW(I, J) = -4.0 + 0.1 * n;
+          m.VW(I, J) = 0.05 * (I - J);
+        }
+    };
+    const auto record = [](void* c, const ModelState& m, const Field& U, const Field& V, int j0, int j1) {
+      Field& r = static_cast<StepWork*>(c)->record;
+      for (int J = j0; J <= j1; ++J)
+        for (int I = 1; I < m.NX; ++I)
+          r(I, J) = 0.5 * r(I, J) + m.ETA(I, J) + U(I + 1, J) - (J < m.NY ? V(I, J + 1) : 0.0);
+    };
+    return {{{forcing, this}}, {{record, this}}};
+  }
+};
+
 // A configured run with time-varying forcing: the stress follows the file
 // winds under the fixed drag law and under a capped one, a ramp scales the
-// forcing, and the pressure and winds change every step, their terms formed
-// again before the step.
+// forcing, and the pressure and winds change every step, set by a task
+// before the step (in the blocks when threaded); the record after the step
+// sees the state after its commit in every block.
 TEST(Threads, ForcingThatChangesEveryStepWithFileWindsAndARamp) {
   for (const DragLaw law : {DragLaw::fixed, DragLaw::garratt}) {
-    SCOPED_TRACE(static_cast<int>(law));
-    auto serial = varied_case();
-    auto s = varied_case();
-    Dynamics serial_dynamics(*serial, default_kernel_path());
-    Dynamics dynamics(*s, default_kernel_path(), {5, false});
-    RecordingAlarm alarm;
-    for (int n = 1; n <= 60; ++n) {
-      for (auto [m, d] : {std::pair{serial.get(), &serial_dynamics}, std::pair{s.get(), &dynamics}}) {
-        m->WIND = WindChoice::files;
-        m->DRAG = law;
-        m->CDMAX = 0.0015;  // held in the stronger winds
-        advance_clock(*m);
-        m->RAMP = std::tanh(2.0 * n / 40.0);
-        for (int J = 1; J <= m->NY; ++J)
-          for (int I = 1; I <= m->NX; ++I) {
-            m->PA(I, J) += 2.0 * J - 1.5 * I;
-            m->UW(I, J) = -4.0 + 0.1 * n;
-            m->VW(I, J) = 0.05 * (I - J);
-          }
-        d->forcing_changed(*m);
-        d->step(*m, alarm);
+    for (const int threads : {2, 5}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(law)) + ", " + std::to_string(threads) + " threads");
+      auto serial = varied_case();
+      auto s = varied_case();
+      Dynamics serial_dynamics(*serial, default_kernel_path());
+      Dynamics dynamics(*s, default_kernel_path(), {threads, false});
+      StepWork serial_work, work;
+      serial_dynamics.set_tasks(serial_work.tasks());
+      dynamics.set_tasks(work.tasks());
+      RecordingAlarm alarm;
+      for (int n = 1; n <= 60; ++n) {
+        for (auto [m, d] : {std::pair{serial.get(), &serial_dynamics}, std::pair{s.get(), &dynamics}}) {
+          m->WIND = WindChoice::files;
+          m->DRAG = law;
+          m->CDMAX = 0.0015;  // held in the stronger winds
+          advance_clock(*m);
+          m->RAMP = std::tanh(2.0 * n / 40.0);
+          serial_work.n = work.n = n;
+          d->forcing_changed(*m);
+          d->step(*m, alarm);
+        }
       }
+      EXPECT_EQ(testing::first_difference(*serial, *s, true), "");
+      int differ = 0;
+      for (int J = 1; J <= s->NY; ++J)
+        for (int I = 1; I <= s->NX; ++I) differ += !same_bits(work.record(I, J), serial_work.record(I, J));
+      EXPECT_EQ(differ, 0);
     }
-    EXPECT_EQ(testing::first_difference(*serial, *s, true), "");
   }
 }
 

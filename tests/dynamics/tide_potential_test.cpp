@@ -56,14 +56,23 @@ std::unique_ptr<ModelState> basin(Scheme scheme, bool potential) {
 
 // One step with the potential at the step's time, ramped in smoothly over
 // RAMP_HOURS so that the basin's own seiche stays small.
-void step(ModelState& s, Dynamics& d, const TidePotential& tide) {
+// With `by_rows`, d sets ETQ itself, by a task before the step, as a
+// configured run has it do.
+void step(ModelState& s, Dynamics& d, const TidePotential& tide, bool by_rows = false) {
   RecordingAlarm alarm;
   advance_clock(s);
   const double t = s.NSTEP * s.DT, r = std::min(1.0, t / (RAMP_HOURS * 3600.0));
   s.RAMP = std::pow(std::sin(0.5 * std::numbers::pi * r), 2);
-  tide.set_levels(s, t);
+  if (!by_rows) tide.set_levels(s, t);
   d.potential_changed(s);
   d.step(s, alarm);
+}
+
+StepTasks potential_task(TidePotential& tide) {
+  const auto rows = [](void* c, ModelState& s, int j0, int j1) {
+    static_cast<const TidePotential*>(c)->set_rows(s, s.NSTEP * s.DT, j0, j1);
+  };
+  return {{{rows, &tide}}, {}};
 }
 
 // The water cells' mean of f.
@@ -113,8 +122,9 @@ TEST(TidePotential, WithoutItNothingMoves) {
   }
 }
 
+// The threaded runs set the potential by rows in their blocks.
 TEST(TidePotential, EveryPathAndThreadCountGivesTheSameBytes) {
-  const TidePotential tide(START, true);
+  TidePotential tide(START, true);
   for (const Scheme scheme : {Scheme::fixed, Scheme::flooding}) {
     auto reference = basin(scheme, true);
     Dynamics d(*reference, KernelPath::scalar);
@@ -124,7 +134,8 @@ TEST(TidePotential, EveryPathAndThreadCountGivesTheSameBytes) {
       for (const int threads : {1, 3}) {
         auto s = basin(scheme, true);
         Dynamics other(*s, path, {threads, false});
-        for (int n = 1; n <= 400; ++n) step(*s, other, tide);
+        other.set_tasks(potential_task(tide));
+        for (int n = 1; n <= 400; ++n) step(*s, other, tide, true);
         EXPECT_EQ(testing::first_difference(*reference, *s, false), "")
             << (scheme == Scheme::fixed ? "fixed, " : "flooding, ") << kernel_path_name(path) << ", "
             << threads << " threads";

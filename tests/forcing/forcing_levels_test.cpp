@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "forcing/forcing.hpp"
+#include "forcing/lerp.hpp"
 #include "tests/forcing/small_grid.hpp"
 
 namespace surge::testing {
@@ -46,6 +47,40 @@ TEST(ForcingLevels, EvaluatesAtUpdateTimesAndBlendsLinearlyBetween) {
     levels.set(t, *s);
     EXPECT_EQ(s->PA(1, 1), Curve::g(t)) << t;
   }
+}
+
+// Fields that differ from cell to cell and in time, with signed zeros.
+class Varied final : public ForcingSource {
+ public:
+  static double f(int i, int j, double t) {
+    return i == 2 ? -0.0 : 1000.0 + 7.3 * i - 0.61 * j + 0.002 * t * i;
+  }
+  void evaluate(double t, const ModelState& s, Field& pa, Field& uw, Field& vw) const override {
+    for (int j = 1; j <= s.NY; ++j)
+      for (int i = 1; i <= s.NX; ++i)
+        pa(i, j) = f(i, j, t), uw(i, j) = -f(j, i, t), vw(i, j) = 0.5 * f(i, j, t);
+  }
+  bool steady() const override { return false; }
+};
+
+// The blend of every cell is lerp's double, on rows blended apart as on
+// all rows at once; rows outside those asked for are left alone.
+TEST(ForcingLevels, BlendOfEachCellIsLerpByRowsAsByAll) {
+  const auto s = small_grid(5, 3, 0.0, 0.0, 1.0, 1.0);  // odd rows: pairs and a last point
+  const Varied varied;
+  ForcingLevels levels(varied, 600.0, 3600.0);
+  const double t = 1000.0, w = (t - 600.0) / 600.0;
+  levels.prepare(t, *s);
+  s->PA.fill(1, 5, 1, 3, 7.0);
+  levels.blend_rows(*s, 2, 3);
+  EXPECT_EQ(s->PA(4, 1), 7.0);
+  levels.blend_rows(*s, 1, 1);
+  for (int j = 1; j <= 3; ++j)
+    for (int i = 1; i <= 5; ++i) {
+      const double want = lerp(Varied::f(i, j, 600.0), Varied::f(i, j, 1200.0), w);
+      EXPECT_TRUE(std::signbit(s->PA(i, j)) == std::signbit(want) && s->PA(i, j) == want) << i << "," << j;
+      EXPECT_EQ(s->UW(i, j), lerp(-Varied::f(j, i, 600.0), -Varied::f(j, i, 1200.0), w)) << i << "," << j;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <vector>
+
+#include "core/field.hpp"
+#include "core/model_state.hpp"
+
+// Work a run does on every step besides the scheme's phases, on whole rows
+// of cell centres, so that each block of a threaded step does it on its own
+// rows (together the blocks cover J = 1..NY, each row once):
+//   before  on the state before the step's phases; a cell may read and
+//           write only its own row
+//   after   on the state at the end of the step, with the step's new
+//           velocities in U and V (a threaded step commits them only once
+//           every block is done); a cell may read the new state of its own
+//           row and of the rows either side
+// Each is a plain function and the context it is handed, which outlives
+// the Dynamics that runs it.
+namespace surge {
+
+struct RowTask {
+  void (*rows)(void* context, ModelState& s, int j0, int j1);
+  void* context;
+  void operator()(ModelState& s, int j0, int j1) const { rows(context, s, j0, j1); }
+};
+
+struct AfterStepTask {
+  void (*rows)(void* context, const ModelState& s, const Field& U, const Field& V, int j0, int j1);
+  void* context;
+  void operator()(const ModelState& s, const Field& U, const Field& V, int j0, int j1) const {
+    rows(context, s, U, V, j0, j1);
+  }
+};
+
+struct StepTasks {
+  std::vector<RowTask> before;
+  std::vector<AfterStepTask> after;
+};
+
+}  // namespace surge
