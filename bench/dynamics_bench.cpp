@@ -206,13 +206,12 @@ surge::ModelState& scheme_state(bool flooding) {
   return flooding ? *flooded : *example().s;
 }
 void BM_WholeStepScheme(benchmark::State& st) {
-  const bool flooding = st.range(0) == 2;
-  const auto path = st.range(0) == 0 ? surge::KernelPath::scalar : surge::default_kernel_path();
+  const bool flooding = st.range(0) == 1;
+  const auto path = static_cast<surge::KernelPath>(st.range(1));
   const auto copy = std::make_unique<surge::ModelState>(scheme_state(flooding));
   surge::ModelState& s = *copy;
   surge::Dynamics d(s, path);
-  st.SetLabel(std::string(flooding ? "flooding" : "fixed, ") +
-              (flooding ? "" : surge::kernel_path_name(path)));
+  st.SetLabel(std::string(flooding ? "flooding, " : "fixed, ") + surge::kernel_path_name(path));
   time_steps(st, d, s);
 }
 // The snapshot of the example's state, written to a scratch directory.
@@ -241,7 +240,13 @@ BENCHMARK(BM_ForcingChanged)->Apply(paths);
 BENCHMARK(BM_WholeStepForcingChanged)->Apply(paths);
 BENCHMARK(BM_WholeStepThreads)->DenseRange(1, 4)->Arg(6)->Arg(8)->Arg(10)->Arg(12)->UseRealTime();
 BENCHMARK(BM_WholeStepForcingChangedThreads)->Arg(1)->Arg(4)->Arg(8)->UseRealTime();
-BENCHMARK(BM_WholeStepScheme)->DenseRange(0, 2);
+// Both schemes on every path: {0 fixed, 1 flooding} x path.
+void schemes(benchmark::internal::Benchmark* b) {
+  for (const int flooding : {0, 1})
+    for (const auto path : {surge::KernelPath::scalar, surge::KernelPath::sse2, surge::KernelPath::avx2})
+      if (surge::kernel_path_available(path)) b->Args({flooding, static_cast<int>(path)});
+}
+BENCHMARK(BM_WholeStepScheme)->Apply(schemes);
 BENCHMARK(BM_SnapshotOfExample);
 
 }  // namespace

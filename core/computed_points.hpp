@@ -151,18 +151,26 @@ inline void for_v_edge_copies(const Depth& depth, int NX, int NY, int j0, int j1
 // ETA the level above the still water), and its status: wet while
 // D >= DRYD. The sweeps, the masks, the outputs and the checks of a
 // flooding run call these.
+//
+// The face rules are templates over the number type: double, or a vector
+// of doubles whose lanes are neighbouring points (dynamics/point.hpp), for
+// which a comparison gives a lane mask and c ? a : b picks lane by lane
+// (static, so that no vector instantiation is shared between the objects
+// of different instruction sets).
 template <class Num>
-inline Num total_depth(Num H, double MSL, Num ETA) {
+static inline Num total_depth(Num H, double MSL, Num ETA) {
   return H + MSL + ETA;
 }
-inline bool flooding_wet(double D, double DRYD) {
+template <class Num>
+static inline auto flooding_wet(Num D, double DRYD) {
   return D >= DRYD;
 }
 
 // The faces of the flooding scheme. A face between cells a and b lies at
 // the higher of their beds: its depth below the datum is the smaller
 // depth, min(Ha, Hb).
-inline double face_bed_depth(double Ha, double Hb) {
+template <class Num>
+static inline Num face_bed_depth(Num Ha, Num Hb) {
   return Ha < Hb ? Ha : Hb;
 }
 
@@ -170,9 +178,10 @@ inline double face_bed_depth(double Ha, double Hb) {
 // ETA_from: that level over the face's bed, 0 where it does not stand above
 // it. So a face carries water only from a cell whose surface stands above
 // the other cell's bed.
-inline double upwind_face_depth(double Ha, double Hb, double MSL, double ETA_from) {
-  const double h = total_depth(face_bed_depth(Ha, Hb), MSL, ETA_from);
-  return h > 0.0 ? h : 0.0;
+template <class Num>
+static inline Num upwind_face_depth(Num Ha, Num Hb, double MSL, Num ETA_from) {
+  const Num h = total_depth(face_bed_depth(Ha, Hb), MSL, ETA_from);
+  return h > 0.0 ? h : Num{};
 }
 
 // A velocity point of the flooding scheme is wet while the higher of the
@@ -180,7 +189,8 @@ inline double upwind_face_depth(double Ha, double Hb, double MSL, double ETA_fro
 // is held at 0.0. At rest beside dry land the higher level is the land's
 // bed, over the face's bed by 0, so the point stays dry and the lake at
 // rest.
-inline bool flooding_face_wet(double Ha, double Hb, double ETAa, double ETAb, double MSL, double DRYD) {
+template <class Num>
+static inline auto flooding_face_wet(Num Ha, Num Hb, Num ETAa, Num ETAb, double MSL, double DRYD) {
   return flooding_wet(total_depth(face_bed_depth(Ha, Hb), MSL, ETAa > ETAb ? ETAa : ETAb), DRYD);
 }
 // U point (I,J) between cells (I-1,J) and (I,J), V point between (I,J-1)

@@ -17,6 +17,12 @@ extern const SweepKernels KERNELS;
 namespace sweeps_avx2 {
 extern const SweepKernels KERNELS;
 }
+namespace sweeps_sse2::flooding {
+extern const FloodingKernels FLOODING_KERNELS;
+}
+namespace sweeps_avx2 {
+extern const FloodingKernels FLOODING_KERNELS;
+}
 
 namespace {
 
@@ -35,6 +41,20 @@ const SweepKernels& kernels(KernelPath path) {
       return sweeps_sse2::KERNELS;
     default:
       return sweeps_avx2::KERNELS;
+  }
+}
+
+// The flooding sweeps of a path; grids whose rows are shorter than a vector
+// go by the scalar path.
+const FloodingKernels& flooding_kernels(KernelPath path, int NX) {
+  if (NX - 4 < LANES) return flooding_scalar::FLOODING_KERNELS;
+  switch (path) {
+    case KernelPath::scalar:
+      return flooding_scalar::FLOODING_KERNELS;
+    case KernelPath::sse2:
+      return sweeps_sse2::flooding::FLOODING_KERNELS;
+    default:
+      return sweeps_avx2::FLOODING_KERNELS;
   }
 }
 
@@ -115,11 +135,14 @@ void set_default_kernel_path(KernelPath path) {
 Dynamics::Dynamics(const ModelState& s, KernelPath path, Threading threading)
     : path_(path),
       flooding_(s.SCHEME == Scheme::flooding),
-      kernels_(flooding_ ? &SCALAR : &kernels(path)),  // the phases one by one: the scalar loops
+      kernels_(&kernels(path)),
       watch_(threading.fallback) {
   if (flooding_) {
-    flooding_work_ = std::make_unique<FloodingWork>(s.NX, s.NY);
-    flooding_point_statuses(s, *flooding_work_, 2, s.NY - 2);  // those of the start, for the first step
+    flooding_work_ = std::make_unique<FloodingWork>(s);
+    flooding_kernels_ = &flooding_kernels(path, s.NX);
+    // Of the plan, the flooding step takes the terms of the eddy viscosity.
+    if (path != KernelPath::scalar && s.VISCOSITY) plan_ = build_sweep_plan(s);
+    flooding_point_statuses(s, *flooding_work_);  // those of the start, for the first step
     const long cells = static_cast<long>(s.NX - 3) * (s.NY - 3);
     const int threads = threading.threads == AUTOMATIC_THREADS ? default_threads(cells) : threading.threads;
     const int blocks = std::min(threads, (s.NY - 3) / 2);
@@ -127,6 +150,7 @@ Dynamics::Dynamics(const ModelState& s, KernelPath path, Threading threading)
       // Rows 2..NY-2 in blocks of at least two rows, as even as they go.
       for (int b = 0; b <= blocks; ++b) flooding_rows_.push_back(2 + (s.NY - 3) * b / blocks);
       flooding_team_ = std::make_unique<ThreadTeam>(blocks);
+      flooding_progress_ = std::make_unique<Progress[]>(static_cast<std::size_t>(blocks));
     }
   }
   if (!planned()) return;
@@ -221,39 +245,70 @@ void Dynamics::serial_step(ModelState& s, FrictionAlarm& alarm) {
 
 // The flooding scheme: wind stress (not made again while the wind is
 // steady, as on the planned paths), sea level, U and V with their edge
-// copies, the commit by copy and the eddy viscosity, all by the scalar loops.
+// copies, the commit by copy and the eddy viscosity.
 //
-// Across threads, each pass is shared out by blocks of rows and the whole
-// team meets between passes: each reads of the rows beside its own only
-// what an earlier pass wrote (see the passes' headers), so every thread
-// count gives the bytes of one.
+// Across threads, each block of rows makes every pass in turn, in one
+// round of the team a step. Before a pass it waits only for the blocks
+// beside it to have made the passes whose rows next to its own it reads,
+// or which read its rows before it overwrites them (the passes' headers
+// say which rows each reads): so each pass sees what one thread would, and
+// every thread count gives the bytes of one.
 void Dynamics::flooding_step(ModelState& s) {
   if (!kept_.steady) kept_.steady = form_wind_stress(s);
   FloodingWork& w = *flooding_work_;
-  const auto each_block = [&](auto pass) {
-    if (!flooding_team_) return pass(2, s.NY - 2);
-    auto job = [&](int m) {
-      const auto k = static_cast<std::size_t>(m);
-      pass(flooding_rows_[k], flooding_rows_[k + 1] - 1);
-    };
-    flooding_team_->run(job);
+  const FloodingKernels& k = *flooding_kernels_;
+  const FloodingView f = flooding_view(state_view(s), s, w);
+  SweepView eddy = state_view(s);
+  eddy.ah_scale = plan_.ah_scale.data();
+  eddy.ah_floor = plan_.ah_floor.data();
+  const SweepKernels& viscosity = eddy_kernels(s);
+  // The passes in order, and the neighbours each waits for: the block
+  // below (B), above (A) or both, to have made the pass before it.
+  enum Wait { none, below, above, both };
+  const auto pass = [&](int n, int j0, int j1) {
+    switch (n) {
+      case 0:
+        return k.fluxes(f, j0, j1);
+      case 1:
+        return k.shares(f, j0, j1);  // A: QV of the row above
+      case 2:
+        return k.limits(f, j0, j1);  // B: SHARE of the row below, and its QV read
+      case 3:
+        return k.update(f, j0, j1);  // A: the limited QV of the row above
+      case 4:
+        return k.statuses(f, j0, j1);  // B: ETA of the row below
+      case 5:                          // both: the statuses either side
+        k.u_momentum(f, j0, j1);
+        u_edge_copies(s, j0, j1);
+        k.v_momentum(f, j0, j1);
+        return v_edge_copies(s, j0, j1);
+      case 6:
+        return commit_rows_by_copy(s, j0, j1);  // both: U, V read by their sweeps
+      case 7:
+        return viscosity.vorticity(eddy, j0, j1);  // both: the new U, V
+      default:
+        return viscosity.viscosity(eddy, j0, j1);  // both: VORT
+    }
   };
-  each_block([&](int j0, int j1) { flooding_fluxes(s, w, j0, j1); });
-  each_block([&](int j0, int j1) { flooding_shares(s, w, j0, j1); });
-  each_block([&](int j0, int j1) { flooding_limits(s, w, j0, j1); });
-  each_block([&](int j0, int j1) { flooding_update(s, w, j0, j1); });
-  each_block([&](int j0, int j1) { flooding_point_statuses(s, w, j0, j1); });
-  each_block([&](int j0, int j1) {
-    u_momentum_flooding(s, w, j0, j1);
-    u_edge_copies(s, j0, j1);
-    v_momentum_flooding(s, w, j0, j1);
-    v_edge_copies(s, j0, j1);
-  });
-  each_block([&](int j0, int j1) { commit_rows_by_copy(s, j0, j1); });
-  if (!s.VISCOSITY) return;
-  const SweepView v = state_view(s);
-  each_block([&](int j0, int j1) { vorticity_scalar(v, j0, j1); });
-  each_block([&](int j0, int j1) { viscosity_scalar(v, j0, j1); });
+  constexpr Wait waits[] = {none, above, below, above, below, both, both, both, both};
+  const int passes = s.VISCOSITY ? 9 : 7;
+  if (!flooding_team_) {
+    for (int n = 0; n < passes; ++n) pass(n, 2, s.NY - 2);
+    return;
+  }
+  const int blocks = flooding_team_->size();
+  const std::uint32_t stage = 16 * flooding_team_->round() + 16;  // that of the round about to run
+  auto job = [&](int m) {
+    const auto b = static_cast<std::size_t>(m);
+    for (int n = 0; n < passes; ++n) {
+      const Wait wait = waits[n];
+      if (m > 0 && (wait == below || wait == both)) flooding_progress_[b - 1].wait_for(stage + n);
+      if (m + 1 < blocks && (wait == above || wait == both)) flooding_progress_[b + 1].wait_for(stage + n);
+      pass(n, flooding_rows_[b], flooding_rows_[b + 1] - 1);
+      flooding_progress_[b].advance_to(stage + n + 1);
+    }
+  };
+  flooding_team_->run(job);
 }
 
 bool Dynamics::threaded_step(ModelState& s, FrictionAlarm& alarm) {
@@ -340,7 +395,7 @@ void Dynamics::v_momentum(ModelState& s) {
 // Rows shorter than a vector go by the scalar path.
 const SweepKernels& Dynamics::eddy_kernels(const ModelState& s) const {
   if (!s.VISCOSITY) return NO_VISCOSITY;
-  return s.NX - 3 < LANES || flooding_ ? SCALAR : *kernels_;
+  return s.NX - 3 < LANES ? SCALAR : *kernels_;
 }
 
 void Dynamics::eddy_viscosity(ModelState& s) {

@@ -21,14 +21,15 @@
 // the scalar path always runs on one.
 //
 // A run of the flooding scheme (SCHEME) takes its own sweeps (the flooding
-// forms stated in each phase's header) by the scalar loops, the same on
-// every kernel path, shared among threads by blocks of rows on the planned
-// paths (one thread on the scalar path), the team meeting between passes;
-// a run without eddy viscosity (VISCOSITY) skips that phase and keeps
-// AH = 0.
+// forms stated in each phase's header, FloodingKernels) on the same three
+// paths, without a plan: the scalar path point by point, sse2 two points
+// at a time, avx2 four. On the planned paths they are shared among threads
+// by blocks of rows, each block waiting only for its neighbours; a run
+// without eddy viscosity (VISCOSITY) skips that phase and keeps AH = 0.
 namespace surge {
 
 struct FloodingWork;
+struct FloodingKernels;
 
 enum class KernelPath { scalar, sse2, avx2 };
 
@@ -119,8 +120,10 @@ class Dynamics {
   bool flooding_;
   const SweepKernels* kernels_;
   std::unique_ptr<FloodingWork> flooding_work_;
+  const FloodingKernels* flooding_kernels_ = nullptr;
   std::unique_ptr<ThreadTeam> flooding_team_;
-  std::vector<int> flooding_rows_;  // the first row of each block, then NY-1
+  std::unique_ptr<Progress[]> flooding_progress_;  // per block: the passes it has made, 16 a round
+  std::vector<int> flooding_rows_;                 // the first row of each block, then NY-1
   SweepPlan plan_;
   KeptWind kept_;
   bool stale_terms_ = false;  // the pressure terms of plan_ are to be formed anew

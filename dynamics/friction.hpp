@@ -18,26 +18,53 @@
 // from the total depth at the velocity point, h floored at DRYD (the
 // logarithmic law at DRAG_WET, below which it is not defined: its value at
 // 1 m holds in shallower water), from CDBM = GRAV n² at the point.
+//
+// Templates over the number type, double or a vector of doubles
+// (dynamics/point.hpp); the logarithm and the cube root are those of the
+// C library, lane by lane.
 namespace surge {
 
-inline double manning_drag(double gn2, double h) {
-  return gn2 / std::cbrt(h);
+// f of each lane of x.
+template <class F>
+static inline double lanewise(double x, F f) {
+  return f(x);
+}
+// The vector is formed from the lanes' values in registers: stored one by
+// one and loaded as a whole, it would wait for the stores to drain.
+template <class Num, class F>
+static inline Num lanewise(Num x, F f) {
+  constexpr unsigned lanes = sizeof(Num) / sizeof(double);
+  if constexpr (lanes == 2) {
+    return Num{f(x[0]), f(x[1])};
+  } else if constexpr (lanes == 4) {
+    return Num{f(x[0]), f(x[1]), f(x[2]), f(x[3])};
+  } else {
+    for (unsigned k = 0; k < lanes; ++k) x[k] = f(x[k]);
+    return x;
+  }
 }
 
-inline double log_drag(double h, double Z0) {
-  const double q = KAPPA / (std::log(h / Z0) - 1.0);
+template <class Num>
+static inline Num manning_drag(Num gn2, Num h) {
+  return gn2 / lanewise(h, [](double x) { return std::cbrt(x); });
+}
+
+template <class Num>
+static inline Num log_drag(Num h, double Z0) {
+  const Num q = KAPPA / (lanewise(h / Z0, [](double x) { return std::log(x); }) - 1.0);
   return q * q;
 }
 
 // The flooding scheme's CD at a velocity point of total depth h >= DRYD.
-inline double flooding_drag(BottomFriction law, double CDBM, double h, double Z0) {
+template <class Num>
+static inline Num flooding_drag(BottomFriction law, Num CDBM, Num h, double Z0) {
   switch (law) {
     case BottomFriction::manning:
       return manning_drag(CDBM, h);
     case BottomFriction::log:
-      return log_drag(h > DRAG_WET ? h : DRAG_WET, Z0);
+      return log_drag(h > DRAG_WET ? h : Num{} + DRAG_WET, Z0);
     default:
-      return 0.0;
+      return Num{};
   }
 }
 

@@ -76,106 +76,57 @@ void sea_level_scalar(const SweepView& v, int j0, int j1) {
     }
 }
 
-namespace {
-// What the passes share: the fields and scalars of the flooding sea level.
-struct Flooding {
-  ModelState& s;
-  FloodingWork& w;
-  const int NX, NY;
-  const double MSL, DT;
-  const SweepRange r;
-  const FieldDepth depth;
-  const Field &H, &DX, &DY;
-  Field &ETA, &QU, &QV, &SHARE, &qU, &qV;
-  Flooding(ModelState& s, FloodingWork& w)
-      : s(s),
-        w(w),
-        NX(s.NX),
-        NY(s.NY),
-        MSL(s.MSL),
-        DT(s.DT),
-        r(sea_level_sweep(s.NX, s.NY)),
-        depth(depth_of(s.H)),
-        H(s.H),
-        DX(s.DX),
-        DY(s.DY),
-        ETA(s.ETA),
-        QU(w.QU),
-        QV(w.QV),
-        SHARE(w.SHARE),
-        qU(w.qU),
-        qV(w.qV) {}
-  // The rows of south faces of cell rows j0..j1: the north face of the
-  // last row with the rows that end the range.
-  int last_face_row(int j1) const { return j1 == r.j1 ? j1 + 1 : j1; }
-};
-}  // namespace
-
-void flooding_fluxes(ModelState& state, FloodingWork& work, int j0, int j1) {
-  Flooding f(state, work);
-  const SweepRange r = f.r;
-  for (int J = j0; J <= j1; ++J)
-    for (int I = r.i0; I <= r.i1 + 1; ++I)
-      f.QU(I, J) = face_flux(f.s.U(I, J), f.H(I - 1, J), f.H(I, J), f.ETA(I - 1, J), f.ETA(I, J), f.MSL,
-                             (f.DY(I - 1, J) + f.DY(I, J)) * 0.5);
-  for (int J = j0; J <= f.last_face_row(j1); ++J)
-    for (int I = r.i0; I <= r.i1; ++I)
-      f.QV(I, J) = face_flux(f.s.V(I, J), f.H(I, J - 1), f.H(I, J), f.ETA(I, J - 1), f.ETA(I, J), f.MSL,
-                             (f.DX(I, J - 1) + f.DX(I, J)) * 0.5);
+FloodingWork::FloodingWork(const ModelState& s)
+    : u_wet(static_cast<std::size_t>(NMAX) * NMAX),
+      v_wet(u_wet.size()),
+      interior(u_wet.size()),
+      open_row(static_cast<std::size_t>(s.NY) + 1) {
+  SHARE.fill(1, s.NX, 1, s.NY, 1.0);
+  const FieldDepth depth = depth_of(s.H);
+  const SweepRange r = sea_level_sweep(s.NX, s.NY);
+  for (int J = 0; J <= s.NY - 1; ++J) {
+    open_row[static_cast<std::size_t>(J)] = static_cast<std::int32_t>(open.size());
+    if (J < r.j0 || J > r.j1) continue;
+    for (int I = r.i0; I <= r.i1; ++I) {
+      const int cell = flooding_sea_cell(depth, s.NX, s.NY, I, J);
+      if (cell == SEA_INTERIOR)
+        interior[static_cast<std::size_t>(Field::offset(I, J))] = 1;
+      else
+        open.push_back({I, J, cell});
+    }
+  }
+  open_row[static_cast<std::size_t>(s.NY)] = static_cast<std::int32_t>(open.size());
 }
 
-void flooding_shares(ModelState& state, FloodingWork& work, int j0, int j1) {
-  Flooding f(state, work);
-  for (int J = j0; J <= j1; ++J)
-    for (int I = f.r.i0; I <= f.r.i1; ++I) {
-      if (flooding_sea_cell(f.depth, f.NX, f.NY, I, J) != SEA_INTERIOR) continue;
-      const double e = f.QU(I + 1, J), w = f.QU(I, J), n = f.QV(I, J + 1), s = f.QV(I, J);
-      const double out =
-          (e > 0.0 ? e : 0.0) - (w < 0.0 ? w : 0.0) + (n > 0.0 ? n : 0.0) - (s < 0.0 ? s : 0.0);
-      const double D = total_depth(f.H(I, J), f.MSL, f.ETA(I, J));
-      f.SHARE(I, J) = outflow_share((D > 0.0 ? D : 0.0) * (f.DX(I, J) * f.DY(I, J)), f.DT * out);
-    }
-}
-
-void flooding_limits(ModelState& state, FloodingWork& work, int j0, int j1) {
-  Flooding f(state, work);
-  for (int J = j0; J <= j1; ++J)
-    for (int I = f.r.i0; I <= f.r.i1 + 1; ++I) {
-      f.QU(I, J) *= f.QU(I, J) > 0.0 ? f.SHARE(I - 1, J) : f.SHARE(I, J);
-      f.qU(I, J) = f.QU(I, J) / ((f.DY(I - 1, J) + f.DY(I, J)) * 0.5);
-    }
-  for (int J = j0; J <= f.last_face_row(j1); ++J)
-    for (int I = f.r.i0; I <= f.r.i1; ++I) {
-      f.QV(I, J) *= f.QV(I, J) > 0.0 ? f.SHARE(I, J - 1) : f.SHARE(I, J);
-      f.qV(I, J) = f.QV(I, J) / ((f.DX(I, J - 1) + f.DX(I, J)) * 0.5);
-    }
-}
-
-void flooding_update(ModelState& state, FloodingWork& work, int j0, int j1) {
-  Flooding f(state, work);
-  ModelState& s = f.s;
+void flooding_open_cell(ModelState& s, int I, int J, int side) {
   const double amplitude[4] = {s.AMPS, s.AMPN, s.AMPW, s.AMPE};
-  for (int J = j0; J <= j1; ++J)
-    for (int I = f.r.i0; I <= f.r.i1; ++I) {
-      const int cell = flooding_sea_cell(f.depth, f.NX, f.NY, I, J);
-      if (cell == SEA_INTERIOR) {
-        f.ETA(I, J) = f.ETA(I, J) - f.DT * ((f.QU(I + 1, J) - f.QU(I, J)) + (f.QV(I, J + 1) - f.QV(I, J))) /
-                                        (f.DX(I, J) * f.DY(I, J));
-      } else if (incoming_wave_side(amplitude[cell])) {
-        incoming_wave(s, I, J, cell);
-      } else {
-        const RadiationTerms t = radiation_terms(s.PAMB, s.PA(I, J), f.H(I, J), cell);
-        const Field& face = radiation_w_is_u(cell) ? s.U : s.V;
-        const double w = face.data()[Field::offset(I, J) + radiation_w_shift(cell)];
-        f.ETA(I, J) = s.OPEN_LEVEL ? open_level(s.BFORM, s.RAMP, t.a, t.b, w, s.ETAB(I, J), s.WEXT(I, J))
-                                   : radiation(s.RAMP, t.a, t.b, w);
-      }
-    }
+  if (incoming_wave_side(amplitude[side])) return incoming_wave(s, I, J, side);
+  const RadiationTerms t = radiation_terms(s.PAMB, s.PA(I, J), s.H(I, J), side);
+  const Field& face = radiation_w_is_u(side) ? s.U : s.V;
+  const double w = face.data()[Field::offset(I, J) + radiation_w_shift(side)];
+  s.ETA(I, J) = s.OPEN_LEVEL ? open_level(s.BFORM, s.RAMP, t.a, t.b, w, s.ETAB(I, J), s.WEXT(I, J))
+                             : radiation(s.RAMP, t.a, t.b, w);
 }
 
-void sea_level_flooding(ModelState& s, FloodingWork& w) {
-  for (auto pass : {flooding_fluxes, flooding_shares, flooding_limits, flooding_update})
-    pass(s, w, 2, s.NY - 2);
+FloodingView flooding_view(const SweepView& state, const ModelState& s, FloodingWork& w) {
+  FloodingView v{};
+  static_cast<SweepView&>(v) = state;
+  v.MSL = s.MSL;
+  v.DRYD = s.DRYD;
+  v.Z0 = s.Z0;
+  v.FRICTION = s.FRICTION;
+  v.QU = w.QU.data();
+  v.QV = w.QV.data();
+  v.SHARE = w.SHARE.data();
+  v.qU = w.qU.data();
+  v.qV = w.qV.data();
+  v.u_wet = w.u_wet.data();
+  v.v_wet = w.v_wet.data();
+  v.interior = w.interior.data();
+  v.open = w.open.data();
+  v.open_row = w.open_row.data();
+  v.open_cell = flooding_open_cell;
+  return v;
 }
 
 }  // namespace surge

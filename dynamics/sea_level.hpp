@@ -9,6 +9,7 @@
 #include "core/field.hpp"
 #include "core/model_state.hpp"
 #include "core/thresholds.hpp"
+#include "dynamics/flooding_view.hpp"
 #include "dynamics/point.hpp"
 #include "dynamics/sweep_view.hpp"
 
@@ -74,7 +75,7 @@
 // carries Z, and what the interior sends back leaves as under flather. The
 // inverse barometer is a still level and brings no velocity.
 //
-// The flooding scheme (sea_level_flooding) updates the total depth
+// The flooding scheme (FloodingKernels) updates the total depth
 // D = H + MSL + ETA of every cell of the range that is not open, wet or dry,
 // in flux form, with the volume fluxes through the faces (each face's
 // length shared by the two cells it separates):
@@ -164,41 +165,99 @@ void sea_level_scalar(const SweepView& v, int j0, int j1);
 
 // The volume flux through a face of length L with velocity u between cells
 // a (west or south) and b: from a where u > 0, else from b.
-inline double face_flux(double u, double Ha, double Hb, double ETAa, double ETAb, double MSL, double L) {
+template <class Num>
+static inline Num face_flux(Num u, Num Ha, Num Hb, Num ETAa, Num ETAb, double MSL, Num L) {
   return u * upwind_face_depth(Ha, Hb, MSL, u > 0.0 ? ETAa : ETAb) * L;
 }
 
 // The share of its outgoing fluxes a cell holding volume `held` can give in
 // a step in which they would take `leaving`.
-inline double outflow_share(double held, double leaving) {
-  return leaving > held ? held / leaving : 1.0;
+template <class Num>
+static inline Num outflow_share(Num held, Num leaving) {
+  return leaving > held ? held / leaving : Num{} + 1.0;
+}
+
+// The flooding scheme's sea level at a point (I,J), or the W points from
+// it, of the view f: the lengths of the west and south faces, the fluxes
+// through them, the share of the cell, the limited fluxes and the update.
+template <class Ops>
+static inline typename Ops::Num west_face_length(const Point<Ops>& at, const FloodingView& f) {
+  const auto DY = at(f.DY);
+  return (DY(-1, 0) + DY()) * 0.5;
+}
+template <class Ops>
+static inline typename Ops::Num south_face_length(const Point<Ops>& at, const FloodingView& f) {
+  const auto DX = at(f.DX);
+  return (DX(0, -1) + DX()) * 0.5;
+}
+template <class Ops>
+static inline typename Ops::Num west_flux(const Point<Ops>& at, const FloodingView& f) {
+  const auto H = at(f.H), ETA = at(f.ETA);
+  return face_flux(at(f.U)(), H(-1, 0), H(), ETA(-1, 0), ETA(), f.MSL, west_face_length(at, f));
+}
+template <class Ops>
+static inline typename Ops::Num south_flux(const Point<Ops>& at, const FloodingView& f) {
+  const auto H = at(f.H), ETA = at(f.ETA);
+  return face_flux(at(f.V)(), H(0, -1), H(), ETA(0, -1), ETA(), f.MSL, south_face_length(at, f));
+}
+template <class Ops>
+static inline typename Ops::Num cell_share(const Point<Ops>& at, const FloodingView& f) {
+  using Num = typename Ops::Num;
+  const auto QU = at(f.QU), QV = at(f.QV);
+  const Num e = QU(1, 0), w = QU(), n = QV(0, 1), s = QV(), zero{};
+  const Num out = (e > 0.0 ? e : zero) - (w < 0.0 ? w : zero) + (n > 0.0 ? n : zero) - (s < 0.0 ? s : zero);
+  const Num D = total_depth(at(f.H)(), f.MSL, at(f.ETA)());
+  return outflow_share((D > 0.0 ? D : zero) * (at(f.DX)() * at(f.DY)()), f.DT * out);
+}
+// A flux scaled by the share of the cell it leaves, that of the west
+// (south) neighbour where it is positive.
+template <class Ops>
+static inline typename Ops::Num limited_west_flux(const Point<Ops>& at, const FloodingView& f) {
+  const auto QU = at(f.QU)(), SHARE = at(f.SHARE);
+  return QU * (QU > 0.0 ? SHARE(-1, 0) : SHARE());
+}
+template <class Ops>
+static inline typename Ops::Num limited_south_flux(const Point<Ops>& at, const FloodingView& f) {
+  const auto QV = at(f.QV)(), SHARE = at(f.SHARE);
+  return QV * (QV > 0.0 ? SHARE(0, -1) : SHARE());
+}
+template <class Ops>
+static inline typename Ops::Num eta_flooding(const Point<Ops>& at, const FloodingView& f) {
+  const auto QU = at(f.QU), QV = at(f.QV);
+  return at(f.ETA)() - f.DT * ((QU(1, 0) - QU()) + (QV(0, 1) - QV())) / (at(f.DX)() * at(f.DY)());
 }
 
 // The fluxes of the flooding scheme's faces and the share of each cell,
-// kept between its passes (SHARE is 1 outside the updated cells), and the
+// kept between its passes (SHARE is 1 outside the updated cells), the
 // status of each velocity point from the new levels (flooding_u_wet,
-// flooding_v_wet), formed once for both momentum sweeps.
+// flooding_v_wet), formed once for both momentum sweeps, and the cells of
+// the sea level (flooding_sea_cell) from the still-water depth.
 struct FloodingWork {
   Field QU, QV, SHARE;
   Field qU, qV;                            // QU and QV per width of their face
   std::vector<std::uint8_t> u_wet, v_wet;  // at Field offsets, this step's and the last (shift_in)
-  explicit FloodingWork(int NX, int NY)
-      : u_wet(static_cast<std::size_t>(NMAX) * NMAX), v_wet(static_cast<std::size_t>(NMAX) * NMAX) {
-    SHARE.fill(1, NX, 1, NY, 1.0);
-  }
+  std::vector<std::uint8_t> interior;      // at Field offsets: 1 where the continuity update applies
+  std::vector<FloodingOpenCell> open;      // the open cells in sweep order
+  std::vector<std::int32_t> open_row;      // those of row J: [open_row[J], open_row[J+1])
+  explicit FloodingWork(const ModelState& s);
 };
 
-// The flooding scheme's sea level in four passes over the cell rows j0..j1
-// of 2..NY-2, each made for every row before the next begins: the fluxes
-// (QU of the rows, QV of their south faces and, with the last row, its
-// north faces), the shares, the limited fluxes (with qU, qV) and the
-// update with the open cells (whose incoming waves read the row beside
-// them: rows 2 and 3, NY-3 and NY-2 in one range).
-void flooding_fluxes(ModelState& s, FloodingWork& w, int j0, int j1);
-void flooding_shares(ModelState& s, FloodingWork& w, int j0, int j1);
-void flooding_limits(ModelState& s, FloodingWork& w, int j0, int j1);
-void flooding_update(ModelState& s, FloodingWork& w, int j0, int j1);
-// All four over all rows.
-void sea_level_flooding(ModelState& s, FloodingWork& w);
+// The open cell (I,J) of the flooding sea level, toward side 0..3: the
+// boundary forms above, from the still-water depth.
+void flooding_open_cell(ModelState& s, int I, int J, int side);
+
+// The view the flooding sweeps work on: that of the fields of s, state
+// (as the fixed scheme's sweeps see them), with the scalars of the scheme
+// and the work fields w.
+FloodingView flooding_view(const SweepView& state, const ModelState& s, FloodingWork& w);
+
+// The flooding scheme's sea level is four passes over the cell rows j0..j1
+// of 2..NY-2 (FloodingKernels), each made for every row before the next
+// begins: the fluxes (QU of the rows, QV of their south faces and, with the
+// last row, its north faces; they read ETA of the rows either side), the
+// shares (reading QV of the row above), the limited fluxes with qU, qV
+// (reading SHARE of the row below) and the update with the open cells
+// (reading QV of the row above; an incoming wave reads the row beside it:
+// rows 2 and 3, NY-3 and NY-2 in one range).
 
 }  // namespace surge

@@ -36,6 +36,8 @@ inline bool all(Mask m) {
 
 #define KERNEL_NAME "avx2"
 #include "dynamics/sweep_kernels.ipp"
+// The flooding scheme's sweeps on the same vectors.
+#include "dynamics/flooding_sweeps.ipp"
 #undef KERNEL_NAME
 
 }  // namespace surge::sweeps_avx2

@@ -35,6 +35,36 @@ inline bool all(Mask m) {
 
 #define KERNEL_NAME "sse2"
 #include "dynamics/sweep_kernels.ipp"
+
+// The flooding scheme's sweeps two points at a time, in SSE2's own
+// registers: its blends keep many values live, which four-lane vectors
+// would spill.
+namespace flooding {
+namespace {
+constexpr int W = 2;
+typedef double Vec __attribute__((vector_size(16)));
+typedef long long Mask __attribute__((vector_size(16)));
+inline Vec vsqrt(Vec x) {
+  return (Vec)_mm_sqrt_pd((__m128d)x);
+}
+inline int movemask(Mask m) {
+  return _mm_movemask_pd((__m128d)m);
+}
+inline bool any(Mask m) {
+  return movemask(m) != 0;
+}
+inline Vec load(const double* p) {
+  return (Vec)_mm_loadu_pd(p);
+}
+inline void store(double* p, Vec v) {
+  _mm_storeu_pd(p, (__m128d)v);
+}
+inline Mask lanes(unsigned bits) {
+  return Mask{bits & 1u ? -1LL : 0LL, bits & 2u ? -1LL : 0LL};
+}
+}  // namespace
+#include "dynamics/flooding_sweeps.ipp"
+}  // namespace flooding
 #undef KERNEL_NAME
 
 }  // namespace surge::sweeps_sse2

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 
+#include "core/computed_points.hpp"
 #include "core/constants.hpp"
 #include "core/thresholds.hpp"
+#include "dynamics/flooding_view.hpp"
+#include "dynamics/friction.hpp"
 #include "dynamics/grid_points.hpp"
 #include "dynamics/point.hpp"
 #include "dynamics/sweep_view.hpp"
@@ -28,7 +31,7 @@
 // edges (u_edge_copies). The wet points and the copies are those of
 // core/computed_points.hpp.
 //
-// The flooding scheme (u_momentum_flooding), at the same points, with the
+// The flooding scheme (u_new_flooding), at the same points, with the
 // total depths DL, DR of the cells either side and h = max((DL + DR) / 2,
 // DRYD), the friction semi-implicit:
 //
@@ -108,20 +111,37 @@ static inline Num u_new(const Point<Ops>& at, const SweepView& f, const Momentum
 void u_momentum_scalar(const SweepView& v, int j0, int j1);
 
 // The pieces of the flooding scheme's momentum equations, for U and V
-// alike. Upwind advection of u by the velocity a, with back and ahead the
-// neighbours upstream and downstream of a positive a, d the spacing.
-inline double upwind_advection(double a, double u, double back, double ahead, double d) {
-  return a > 0.0 ? a * (u - back) / d : a * (ahead - u) / d;
+// alike, templates over the number type (a comparison gives a lane mask of
+// a vector, and c ? a : b picks lane by lane: every form is computed and
+// each lane takes its own). Upwind advection of u by the velocity a, with
+// back and ahead the neighbours upstream and downstream of a positive a, d
+// the spacing.
+// Each form's numerator is chosen before the one division (the same double
+// as each form divided on its own).
+template <class Num>
+static inline Num upwind_advection(Num a, Num u, Num back, Num ahead, Num d) {
+  return (a > 0.0 ? a * (u - back) : a * (ahead - u)) / d;
 }
 // The depth of a velocity point between cells of total depths DL and DR.
-inline double flooding_point_depth(double DL, double DR, double DRYD) {
-  const double h = (DL + DR) * 0.5;
-  return h < DRYD ? DRYD : h;
+template <class Num>
+static inline Num flooding_point_depth(Num DL, Num DR, double DRYD) {
+  const Num h = (DL + DR) * 0.5;
+  return h < DRYD ? Num{} + DRYD : h;
 }
 // The new velocity from u, the explicit terms R and the drag CD at speed
 // and depth h.
-inline double flooding_new_velocity(double u, double R, double DT, double CD, double speed, double h) {
+template <class Num>
+static inline Num flooding_new_velocity(Num u, Num R, double DT, Num CD, Num speed, Num h) {
   return (u - DT * R) / (1.0 + DT * CD * speed / h);
+}
+
+// Both conditions, of a point or of each lane.
+static inline bool both(bool a, bool b) {
+  return a && b;
+}
+template <class Mask>
+static inline Mask both(Mask a, Mask b) {
+  return a & b;
 }
 
 // The advection of u along its own direction, after Stelling and Duinmeijer
@@ -138,25 +158,25 @@ inline double flooding_new_velocity(double u, double R, double DT, double CD, do
 // a bore does: a dam break's rarefaction then lags and its front with it.
 // Water running onto a dry bed decelerates at its front, where the momentum
 // form brings its momentum to the faces it wets; a uniform flow has none.
-inline double flux_advection(double qb, double q, double qa, double back, double u, double ahead, double d,
-                             double h) {
-  if (u > 0.0 && u > back) return (u * u - back * back) * 0.5 / d;
-  if (u < 0.0 && u < ahead) return (ahead * ahead - u * u) * 0.5 / d;
-  const double qw = (qb + q) * 0.5, qe = (q + qa) * 0.5;
-  const double uw = qw > 0.0 ? back : u, ue = qe > 0.0 ? u : ahead;
-  return ((qe * ue - qw * uw) - u * (qe - qw)) / (d * h);
+template <class Num>
+static inline Num flux_advection(Num qb, Num q, Num qa, Num back, Num u, Num ahead, Num d, Num h) {
+  const auto downstream = both(u > 0.0, u > back);
+  const Num bernoulli = (downstream ? u * u - back * back : ahead * ahead - u * u) * 0.5 / d;
+  const Num qw = (qb + q) * 0.5, qe = (q + qa) * 0.5;
+  const Num uw = qw > 0.0 ? back : u, ue = qe > 0.0 ? u : ahead;
+  const Num momentum = ((qe * ue - qw * uw) - u * (qe - qw)) / (d * h);
+  return downstream ? bernoulli : both(u < 0.0, u < ahead) ? bernoulli : momentum;
 }
 
 // The status of a velocity point as FloodingWork keeps it: bit 0 this
 // step's, bit 1 the last step's.
-inline void shift_in(std::uint8_t& status, bool wet_now) {
-  status = static_cast<std::uint8_t>(((status & 1) << 1) | (wet_now ? 1 : 0));
-}
-inline bool wet_now(std::uint8_t status) {
-  return (status & 1) != 0;
-}
-inline bool newly_wet(std::uint8_t status) {
-  return status == 1;
+inline constexpr unsigned WET_NOW = 1;    // the bit of a point wet this step
+inline constexpr unsigned NEWLY_WET = 1;  // the status of one wet this step, dry the last
+// The status after a step that leaves the point wet (wet = 1) or dry (0),
+// of a point or of each lane of a vector of statuses.
+template <class Status>
+static inline Status shifted_in(Status status, Status wet) {
+  return static_cast<Status>(((status & 1) << 1) | wet);
 }
 
 // The velocity a point wet this step but dry the last starts from: that of
@@ -164,23 +184,63 @@ inline bool newly_wet(std::uint8_t status) {
 // of the higher level (0 where that point is dry). Held at 0 while dry, the
 // point's control volume took in half of the wetted cell's water and none
 // of its momentum; so a front keeps its speed.
-inline double wetting_velocity(double eta_back, double eta_ahead, double back, double ahead) {
+template <class Num>
+static inline Num wetting_velocity(Num eta_back, Num eta_ahead, Num back, Num ahead) {
   return eta_back > eta_ahead ? back : ahead;
+}
+
+// Whether the U point (I,J) of f, or each of the W from it, is wet with
+// the present levels (flooding_u_wet).
+template <class Ops>
+static inline auto u_face_wet(const Point<Ops>& at, const FloodingView& f) {
+  const auto H = at(f.H), ETA = at(f.ETA);
+  return flooding_face_wet(H(-1, 0), H(), ETA(-1, 0), ETA(), f.MSL, f.DRYD);
+}
+
+// The flooding scheme's new U at the point (I,J) of f, or the W from it,
+// where it is wet (wet(di, dj): whether the U point (I+di,J+dj) is;
+// newly: wet this step, dry the last); TAUXU is set.
+template <class Ops, class Wet, class Mask>
+static inline typename Ops::Num u_new_flooding(const Point<Ops>& at, const FloodingView& f, const Wet& wet,
+                                               Mask newly, typename Ops::Num& TAUXU) {
+  using Num = typename Ops::Num;
+  const auto U = at(f.U), ETA = at(f.ETA), H = at(f.H), PA = at(f.PA);
+  const Num zero{};
+  const auto wet_u = [&](int di) { return wet(di, 0) ? U(di, 0) : zero; };
+  const Num u = newly ? wetting_velocity(ETA(-1, 0), ETA(), wet_u(-1), wet_u(1)) : U();
+  const auto seen = [&](int di, int dj) { return wet(di, dj) ? U(di, dj) : u; };
+  const Num VBAR = v_to_u(at(f.V));
+  const Num h =
+      flooding_point_depth(total_depth(H(-1, 0), f.MSL, ETA(-1, 0)), total_depth(H(), f.MSL, ETA()), f.DRYD);
+  const Num dx = at(f.DX)(), dy = at(f.DY)();
+  // The fluxes per width of the faces west of, at and east of the point.
+  const auto q = at(f.qU);
+  const Num ADVX = flux_advection(q(-1, 0), q(), q(1, 0), seen(-1, 0), u, seen(1, 0), dx, h);
+  const Num ADVY = upwind_advection(VBAR, u, seen(0, -1), seen(0, 1), dy);
+  TAUXU = centre_to_u(at(f.TAUX));
+  Num PG = (PA() - PA(-1, 0)) / (dx * RHOW);
+  if (f.ETQ) PG = PG - potential_slope(at(f.ETQ)(), at(f.ETQ)(-1, 0), dx);
+  const Num AHM = corner_to_u(at(f.AH));
+  const Num R = f.RAMP * PG + GRAV * (ETA() - ETA(-1, 0)) / dx + ADVX + ADVY - VBAR * at(f.FCOR)() -
+                f.RAMP * TAUXU / h - AHM * (U(1, 0) + U(-1, 0) + U(0, 1) + U(0, -1) - 4.0 * u) / (dx * dy);
+  const Num CD = flooding_drag(f.FRICTION, centre_to_u(at(f.CDB)), h, f.Z0);
+  return flooding_new_velocity(u, R, f.DT, CD, Ops::sqrt(VBAR * VBAR + u * u), h);
 }
 
 struct FloodingWork;
 
-// The status of the flooding scheme's velocity points from the new levels,
-// into w, for rows j0..j1 of 2..NY-2 (row 1 of the U points with the range
-// that starts at row 2, row NY-1 of both with the one that ends at NY-2):
-// U points I = 2..NX-1, V points I = 1..NX-1, the sweeps and their
-// neighbours. After the whole sea level.
-void flooding_point_statuses(const ModelState& s, FloodingWork& w, int j0, int j1);
-
-// The flooding scheme's U sweep over rows j0..j1, once every status is
-// formed (it reads those of the rows either side); w holds the fluxes of
-// the step's sea level.
-void u_momentum_flooding(ModelState& s, const FloodingWork& w, int j0, int j1);
+// The status of the flooding scheme's velocity points from the new levels
+// (FloodingKernels::statuses), for rows j0..j1 of 2..NY-2 (row 1 of the U
+// points with the range that starts at row 2, row NY-1 of both with the
+// one that ends at NY-2; V points read the row below): U points I =
+// 2..NX-1, V points I = 1..NX-1, the sweeps and their neighbours. After
+// the whole sea level of those rows and the row below.
+//
+// The flooding scheme's U sweep over rows j0..j1
+// (FloodingKernels::u_momentum), once the statuses of the rows either side
+// are formed; it reads the sea level and the velocities of the rows either
+// side. The statuses of the start, for the first step:
+void flooding_point_statuses(const ModelState& s, FloodingWork& w);
 
 // The zero-gradient copies of UNEW onto the edges (for_u_edge_copies), for
 // rows j0..j1 of 2..NY-2 after the sweep of those rows.

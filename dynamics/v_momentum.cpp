@@ -27,43 +27,6 @@ void v_momentum_scalar(const SweepView& v, int j0, int j1) {
     }
 }
 
-void v_momentum_flooding(ModelState& s, const FloodingWork& w, int j0, int j1) {
-  const double MSL = s.MSL, DRYD = s.DRYD, DT = s.DT;
-  const auto status = [&](int i, int j) { return w.v_wet[static_cast<std::size_t>(Field::offset(i, j))]; };
-  const auto wet = [&](int i, int j) { return wet_now(status(i, j)); };
-  const Field &U = s.U, &V = s.V, &ETA = s.ETA, &H = s.H, &DX = s.DX, &DY = s.DY, &PA = s.PA;
-  const SweepRange range = v_sweep(s.NX, s.NY);
-  for (int J = j0 < range.j0 ? range.j0 : j0; J <= j1; ++J)
-    for (int I = range.i0; I <= range.i1; ++I) {
-      if (!wet(I, J)) {
-        s.VNEW(I, J) = 0.0;
-        continue;
-      }
-      const auto wet_v = [&](int i, int j) { return wet(i, j) ? V(i, j) : 0.0; };
-      const double v = newly_wet(status(I, J))
-                           ? wetting_velocity(ETA(I, J - 1), ETA(I, J), wet_v(I, J - 1), wet_v(I, J + 1))
-                           : V(I, J);
-      const auto seen = [&](int i, int j) { return wet(i, j) ? V(i, j) : v; };
-      const double UBAR = (U(I, J) + U(I + 1, J) + U(I, J - 1) + U(I + 1, J - 1)) * 0.25;
-      const double h = flooding_point_depth(total_depth(H(I, J - 1), MSL, ETA(I, J - 1)),
-                                            total_depth(H(I, J), MSL, ETA(I, J)), DRYD);
-      const double dx = DX(I, J), dy = DY(I, J);
-      const double ADVX = upwind_advection(UBAR, v, seen(I - 1, J), seen(I + 1, J), dx);
-      const auto q = [&](int j) { return w.qV(I, j); };
-      const double ADVY = flux_advection(q(J - 1), q(J), q(J + 1), seen(I, J - 1), v, seen(I, J + 1), dy, h);
-      s.TAUYV(I, J) = (s.TAUY(I, J) + s.TAUY(I, J - 1)) * 0.5;
-      double PG = (PA(I, J) - PA(I, J - 1)) / (dy * RHOW);
-      if (s.POTENTIAL) PG = PG - potential_slope(s.ETQ(I, J), s.ETQ(I, J - 1), dy);
-      const double AHM = (s.AH(I, J) + s.AH(I + 1, J)) * 0.5;
-      const double R = s.RAMP * PG + GRAV * (ETA(I, J) - ETA(I, J - 1)) / dy + UBAR * s.FCOR(I, J) -
-                       s.RAMP * s.TAUYV(I, J) / h -
-                       AHM * (V(I, J + 1) + V(I, J - 1) + V(I + 1, J) + V(I - 1, J) - 4.0 * v) / (dx * dy) +
-                       ADVX + ADVY;
-      const double CD = flooding_drag(s.FRICTION, (s.CDB(I, J) + s.CDB(I, J - 1)) * 0.5, h, s.Z0);
-      s.VNEW(I, J) = flooding_new_velocity(v, R, DT, CD, std::sqrt(UBAR * UBAR + v * v), h);
-    }
-}
-
 void v_edge_copies(ModelState& s, int j0, int j1) {
   Field& VNEW = s.VNEW;
   for_v_edge_copies(depth_of(s.H), s.NX, s.NY, j0, j1,

@@ -27,7 +27,7 @@
 // and the commit: V = VNEW, U = UNEW over I = 1..NX-1, J = 1..NY-1. Both
 // equations read the velocities of the start of the step.
 //
-// The flooding scheme (v_momentum_flooding), as the U equation's
+// The flooding scheme (v_new_flooding), as the U equation's
 // (dynamics/u_momentum.hpp), with DL, DR the cells (I,J-1) and (I,J):
 //
 //   VNEW = (V - DT · R) / (1 + DT · CD · sqrt(UBAR² + V²) / h)
@@ -73,9 +73,43 @@ static inline Num v_new(const Point<Ops>& at, const SweepView& f, const Momentum
 // The scalar path: the sweep as written above, rows j0..j1.
 void v_momentum_scalar(const SweepView& v, int j0, int j1);
 
-// The flooding scheme's V sweep over rows j0..j1 (from row 3 on), as the U
-// sweep.
-void v_momentum_flooding(ModelState& s, const FloodingWork& w, int j0, int j1);
+// Whether the V point (I,J) of f, or each of the W from it, is wet with
+// the present levels (flooding_v_wet).
+template <class Ops>
+static inline auto v_face_wet(const Point<Ops>& at, const FloodingView& f) {
+  const auto H = at(f.H), ETA = at(f.ETA);
+  return flooding_face_wet(H(0, -1), H(), ETA(0, -1), ETA(), f.MSL, f.DRYD);
+}
+
+// The flooding scheme's new V at the point (I,J) of f, or the W from it,
+// as u_new_flooding (from row 3 on, after the statuses of the rows either
+// side); TAUYV is set.
+template <class Ops, class Wet, class Mask>
+static inline typename Ops::Num v_new_flooding(const Point<Ops>& at, const FloodingView& f, const Wet& wet,
+                                               Mask newly, typename Ops::Num& TAUYV) {
+  using Num = typename Ops::Num;
+  const auto V = at(f.V), ETA = at(f.ETA), H = at(f.H), PA = at(f.PA);
+  const Num zero{};
+  const auto wet_v = [&](int dj) { return wet(0, dj) ? V(0, dj) : zero; };
+  const Num v = newly ? wetting_velocity(ETA(0, -1), ETA(), wet_v(-1), wet_v(1)) : V();
+  const auto seen = [&](int di, int dj) { return wet(di, dj) ? V(di, dj) : v; };
+  const Num UBAR = u_to_v(at(f.U));
+  const Num h =
+      flooding_point_depth(total_depth(H(0, -1), f.MSL, ETA(0, -1)), total_depth(H(), f.MSL, ETA()), f.DRYD);
+  const Num dx = at(f.DX)(), dy = at(f.DY)();
+  const Num ADVX = upwind_advection(UBAR, v, seen(-1, 0), seen(1, 0), dx);
+  // The fluxes per width of the faces south of, at and north of the point.
+  const auto q = at(f.qV);
+  const Num ADVY = flux_advection(q(0, -1), q(), q(0, 1), seen(0, -1), v, seen(0, 1), dy, h);
+  TAUYV = centre_to_v(at(f.TAUY));
+  Num PG = (PA() - PA(0, -1)) / (dy * RHOW);
+  if (f.ETQ) PG = PG - potential_slope(at(f.ETQ)(), at(f.ETQ)(0, -1), dy);
+  const Num AHM = corner_to_v(at(f.AH));
+  const Num R = f.RAMP * PG + GRAV * (ETA() - ETA(0, -1)) / dy + UBAR * at(f.FCOR)() - f.RAMP * TAUYV / h -
+                AHM * (V(0, 1) + V(0, -1) + V(1, 0) + V(-1, 0) - 4.0 * v) / (dx * dy) + ADVX + ADVY;
+  const Num CD = flooding_drag(f.FRICTION, centre_to_v(at(f.CDB)), h, f.Z0);
+  return flooding_new_velocity(v, R, f.DT, CD, Ops::sqrt(UBAR * UBAR + v * v), h);
+}
 
 // The zero-gradient copies of VNEW onto the edges (for_v_edge_copies), for
 // rows j0..j1 of 2..NY-2 after the sweep of those rows.

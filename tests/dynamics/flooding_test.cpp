@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "basin.hpp"
@@ -454,26 +456,125 @@ TEST(Flooding, OpenBasinRisesTowardTheInverseBarometerLevel) {
   EXPECT_EQ(depth(*s, 11, 8), 0.0);
 }
 
-// The flooding scheme's state after some steps is the same, to the bit, on
-// every kernel path and at any thread count (blocks of rows on the planned
-// paths).
-TEST(ThreadsFlooding, EveryPathAndThreadCountGivesTheSameState) {
-  std::unique_ptr<ModelState> first;
+// The fixed scheme's varied case (open sides of both forms, land of every
+// height, uneven cells, a pressure low and winds) in the flooding scheme
+// with the log law, the low land around the still-water level and the
+// tidal potential; with levels, its open cells take prescribed levels in
+// Flather's form.
+std::unique_ptr<ModelState> varied_flooding(bool levels) {
+  auto s = testing::varied_case();
+  s->SCHEME = Scheme::flooding;
+  s->DRYD = 0.05;
+  s->MSL = 0.6;
+  s->DT = 5.0;
+  s->POTENTIAL = true;
+  s->OPEN_LEVEL = levels;
+  s->BFORM = BoundaryForm::flather;
+  static_fields(*s);
+  for (int J = 1; J <= s->NY; ++J)
+    for (int I = 1; I <= s->NX; ++I) {
+      s->ETQ(I, J) = 0.02 * std::sin(0.1 * I + 0.05 * J);
+      s->ETAB(I, J) = 0.3 * std::cos(0.2 * J);
+      s->WEXT(I, J) = 0.1 * std::sin(0.3 * I);
+    }
+  return s;
+}
+
+// A shore at the east ends of rows whose lengths are no multiple of a
+// vector's, where the vector paths' last run of a row overlaps the one
+// before it, under an onshore wind: the cells it floods give water at their
+// outflow limit.
+std::unique_ptr<ModelState> east_shore() {
+  const Grid g{35, 21, 20.0, [](int I, int J) {
+                 if (I == 1 || I >= 35 || J == 1 || J >= 20) return -6.0;
+                 return 0.45 * (31 - I) + 0.3 * std::sin(0.9 * J);
+               }};
+  RunConfig::Physics p;
+  p.scheme = Scheme::flooding;
+  p.bottom_friction = BottomFriction::manning;
+  p.manning = 0.02;
+  auto s = flooding_state(g, p);
+  for (int J = 1; J <= g.NY; ++J)
+    for (int I = 1; I <= g.NX; ++I) {
+      s->UW(I, J) = 30.0;
+      s->VW(I, J) = 6.0 * std::cos(0.4 * I);
+    }
+  return s;
+}
+
+// A channel narrower than a vector's run of points, which every path takes
+// point by point, with a beach at its north end and the wind up it.
+std::unique_ptr<ModelState> narrow_channel() {
+  const Grid g{7, 30, 10.0, [](int I, int J) {
+                 if (I == 1 || I >= 7 || J == 1 || J >= 30) return -6.0;
+                 return 4.0 - 0.3 * J + 0.1 * I;
+               }};
+  RunConfig::Physics p = frictionless();
+  p.bottom_friction = BottomFriction::log;
+  auto s = flooding_state(g, p);
+  s->VW.fill(1, g.NX, 1, g.NY, 20.0);
+  return s;
+}
+
+// Every kernel path at every thread count (blocks of rows on the planned
+// paths) gives the state of the scalar path on one thread, to the bit, step
+// after step, on cases whose water floods and dries.
+struct FloodingCase {
+  const char* name;
+  std::function<std::unique_ptr<ModelState>()> make;
+  bool dries;  // some cell dries in the steps, as others are wetted
+  friend void PrintTo(const FloodingCase& c, std::ostream* os) { *os << c.name; }
+};
+class FloodingPaths : public ::testing::TestWithParam<FloodingCase> {};
+
+TEST_P(FloodingPaths, EveryPathAndThreadCountGivesTheScalarState) {
+  const int checks[] = {1, 2, 3, 50, 400};
+  std::vector<std::unique_ptr<ModelState>> scalar;
+  {
+    auto s = GetParam().make();
+    Dynamics d(*s, KernelPath::scalar);
+    int done = 0, wetted = 0, dried = 0;
+    for (const int until : checks) {
+      for (; done < until; ++done) {
+        const auto wet = [&](int I, int J) { return flooding_wet(depth(*s, I, J), s->DRYD); };
+        std::vector<char> before;
+        for (int J = 3; J <= s->NY - 3; ++J)
+          for (int I = 3; I <= s->NX - 3; ++I) before.push_back(wet(I, J));
+        step(*s, d);
+        auto was = before.begin();
+        for (int J = 3; J <= s->NY - 3; ++J)
+          for (int I = 3; I <= s->NX - 3; ++I, ++was) (wet(I, J) ? wetted : dried) += wet(I, J) != *was;
+      }
+      scalar.push_back(std::make_unique<ModelState>(*s));
+    }
+    EXPECT_GT(wetted, 0);
+    EXPECT_EQ(dried > 0, GetParam().dries);
+  }
   for (const KernelPath path : {KernelPath::scalar, KernelPath::sse2, KernelPath::avx2})
-    for (const int threads : {1, 4}) {
-      if (!kernel_path_available(path)) continue;
-      auto s = spherical_beach();
+    for (const int threads : {1, 2, 4, 8}) {
+      if (!kernel_path_available(path) || (path == KernelPath::scalar && threads == 1)) continue;
+      auto s = GetParam().make();
       Dynamics d(*s, path, Threading{threads, false});
       EXPECT_EQ(d.threads(), path == KernelPath::scalar ? 1 : threads);
-      RecordingAlarm alarm;
-      testing::run_steps(*s, d, alarm, 400);
-      if (!first)
-        first = std::move(s);
-      else
-        EXPECT_EQ(testing::first_difference(*first, *s, true), "")
-            << kernel_path_name(path) << " " << threads;
+      int done = 0;
+      for (std::size_t k = 0; k < std::size(checks); ++k) {
+        RecordingAlarm alarm;
+        testing::run_steps(*s, d, alarm, checks[k] - done);
+        done = checks[k];
+        ASSERT_EQ(testing::first_difference(*scalar[k], *s, true), "")
+            << kernel_path_name(path) << ", " << threads << " threads, step " << done;
+      }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ThreadsFlooding, FloodingPaths,
+    ::testing::Values(FloodingCase{"beach", spherical_beach, false},
+                      FloodingCase{"east_shore", east_shore, false},
+                      FloodingCase{"narrow", narrow_channel, false},
+                      FloodingCase{"varied", [] { return varied_flooding(false); }, true},
+                      FloodingCase{"levels", [] { return varied_flooding(true); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace surge
