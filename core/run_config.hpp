@@ -170,6 +170,6 @@ inline const Station DEFAULT_STATION{"Dornavicksby", ISTA, JSTA};
 
 // Limits of the values a configuration accepts.
 inline constexpr std::int32_t CONFIG_MIN_CELLS = 5;
-inline constexpr std::int32_t CONFIG_MAX_CELLS = 500;
+inline constexpr std::int32_t CONFIG_MAX_CELLS = 20000;
 
 }  // namespace surge

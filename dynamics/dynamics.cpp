@@ -118,7 +118,7 @@ Dynamics::Dynamics(const ModelState& s, KernelPath path, Threading threading)
       kernels_(flooding_ ? &SCALAR : &kernels(path)),  // the phases one by one: the scalar loops
       watch_(threading.fallback) {
   if (flooding_) {
-    flooding_work_ = std::make_unique<FloodingWork>(s.NX, s.NY);
+    flooding_work_ = std::make_unique<FloodingWork>(s.H.shape(), s.NX, s.NY);
     flooding_point_statuses(s, *flooding_work_, 2, s.NY - 2);  // those of the start, for the first step
     const long cells = static_cast<long>(s.NX - 3) * (s.NY - 3);
     const int threads = threading.threads == AUTOMATIC_THREADS ? default_threads(cells) : threading.threads;

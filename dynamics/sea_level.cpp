@@ -55,11 +55,11 @@ void incoming_wave(ModelState& s, int I, int J, int side) {
 void sea_level_scalar(const SweepView& v, int j0, int j1) {
   ModelState& s = *v.state;
   const double amplitude[4] = {s.AMPS, s.AMPN, s.AMPW, s.AMPE};
-  const FieldDepth depth{v.H};
+  const FieldDepth depth{v.H, v.stride};
   const SweepRange range = sea_level_sweep(v.NX, v.NY);
   for (int J = j0; J <= j1; ++J)
     for (int I = range.i0; I <= range.i1; ++I) {
-      const ScalarPoint at = point(I, J);
+      const ScalarPoint at = point(v, I, J);
       const int cell = sea_cell(depth, v.NX, v.NY, I, J);
       if (cell == SEA_DRY) {
         v.ETA[at.p] = 0.0;
@@ -69,7 +69,7 @@ void sea_level_scalar(const SweepView& v, int j0, int j1) {
         incoming_wave(s, I, J, cell);
       } else {
         const RadiationTerms r = radiation_terms(v.PAMB, at(v.PA)(), at(v.H)(), cell);
-        const double w = (radiation_w_is_u(cell) ? v.U : v.V)[at.p + radiation_w_shift(cell)];
+        const double w = (radiation_w_is_u(cell) ? v.U : v.V)[at.p + radiation_w_shift(cell, v.stride)];
         v.ETA[at.p] = s.OPEN_LEVEL ? open_level(v.FLATHER, v.RAMP, r.a, r.b, w, v.ETAB[at.p], v.WEXT[at.p])
                                    : radiation(v.RAMP, r.a, r.b, w);
       }
@@ -166,7 +166,7 @@ void flooding_update(ModelState& state, FloodingWork& work, int j0, int j1) {
       } else {
         const RadiationTerms t = radiation_terms(s.PAMB, s.PA(I, J), f.H(I, J), cell);
         const Field& face = radiation_w_is_u(cell) ? s.U : s.V;
-        const double w = face.data()[Field::offset(I, J) + radiation_w_shift(cell)];
+        const double w = face.data()[face.offset(I, J) + radiation_w_shift(cell, face.stride())];
         f.ETA(I, J) = s.OPEN_LEVEL ? open_level(s.BFORM == BoundaryForm::flather, s.RAMP, t.a, t.b, w,
                                                 s.ETAB(I, J), s.WEXT(I, J))
                                    : radiation(s.RAMP, t.a, t.b, w);

@@ -90,10 +90,10 @@ static inline bool incoming_wave_side(double A) {
   return !(A < AMP_MIN);
 }
 
-// Offset of the face velocity w of an open cell from the cell's own, and
-// whether it is a U (else a V) point.
-static inline std::ptrdiff_t radiation_w_shift(int side) {
-  return side == 0 ? NMAX : 0;
+// Offset of the face velocity w of an open cell from the cell's own, in
+// fields of row stride `stride`, and whether it is a U (else a V) point.
+static inline std::ptrdiff_t radiation_w_shift(int side, std::ptrdiff_t stride) {
+  return side == 0 ? stride : 0;
 }
 static inline bool radiation_w_is_u(int side) {
   return side >= 2;
@@ -155,8 +155,9 @@ struct FloodingWork {
   Field QU, QV, SHARE;
   Field qU, qV;                            // QU and QV per width of their face
   std::vector<std::uint8_t> u_wet, v_wet;  // at Field offsets, this step's and the last (shift_in)
-  explicit FloodingWork(int NX, int NY)
-      : u_wet(static_cast<std::size_t>(NMAX) * NMAX), v_wet(static_cast<std::size_t>(NMAX) * NMAX) {
+  // For fields of the given shape (the state's).
+  FloodingWork(const FieldShape& shape, int NX, int NY)
+      : QU(shape), QV(shape), SHARE(shape), qU(shape), qV(shape), u_wet(shape.slots()), v_wet(shape.slots()) {
     SHARE.fill(1, NX, 1, NY, 1.0);
   }
 };

@@ -19,10 +19,11 @@ namespace {
 // Lanes of a chunk that lie in lo..hi but are not computed are dry points of
 // the sweep; the dry points no chunk reaches are returned in zeros.
 template <class Compute, class Chunk>
-void cover_row(int lo, int hi, int J, Compute compute, Chunk add_chunk, std::vector<std::int32_t>* zeros) {
+void cover_row(const SweepView& f, int lo, int hi, int J, Compute compute, Chunk add_chunk,
+               std::vector<std::int32_t>* zeros) {
   for (int I = lo; I <= hi;) {
     if (!compute(I)) {
-      if (zeros) zeros->push_back(static_cast<std::int32_t>(Field::offset(I, J)));
+      if (zeros) zeros->push_back(static_cast<std::int32_t>(point(f, I, J).p));
       ++I;
       continue;
     }
@@ -46,13 +47,13 @@ void start_row(std::vector<std::int32_t>& row, const std::vector<T>& items) {
 template <class Terms>
 MomentumChunk momentum_chunk(const SweepView& f, int I, int J, unsigned wet, unsigned dry, Terms terms) {
   MomentumChunk c{};
-  c.offset = static_cast<std::int32_t>(Field::offset(I, J));
+  c.offset = static_cast<std::int32_t>(point(f, I, J).p);
   c.I = I;
   c.J = J;
   c.wet = static_cast<std::uint8_t>(wet);
   c.zero = static_cast<std::uint8_t>(dry);
   for (int k = 0; k < LANES; ++k) {
-    const MomentumTerms<double> t = terms(point(I + k, J), f);
+    const MomentumTerms<double> t = terms(point(f, I + k, J), f);
     c.HM[k] = t.HM;
     c.CDBM[k] = t.CDBM;
     c.PG[k] = t.PG;
@@ -70,7 +71,7 @@ MomentumPlan plan_momentum(const SweepView& f, SweepRange range, Wet wet, Terms 
     start_row(plan.zero_row, plan.zeros);
     if (J < range.j0 || J > range.j1) continue;
     cover_row(
-        range.i0, range.i1, J, [&](int I) { return wet(I, J); },
+        f, range.i0, range.i1, J, [&](int I) { return wet(I, J); },
         [&](int I, unsigned w, unsigned d) { plan.chunks.push_back(momentum_chunk(f, I, J, w, d, terms)); },
         &plan.zeros);
   }
@@ -98,6 +99,7 @@ SweepView read_only_view(const ModelState& s) {
   SweepView v{};
   v.NX = s.NX;
   v.NY = s.NY;
+  v.stride = s.H.stride();
   v.DT = s.DT;
   v.PAMB = s.PAMB;
   v.RAMP = s.RAMP;
@@ -120,6 +122,7 @@ SweepView read_only_view(const ModelState& s) {
 
 SweepPlan build_sweep_plan(const ModelState& s) {
   SweepPlan plan;
+  plan.shape = s.H.shape();
   const int NX = s.NX, NY = s.NY;
   const SweepView f = read_only_view(s);
   const FieldDepth depth = depth_of(s.H);
@@ -142,7 +145,7 @@ SweepPlan build_sweep_plan(const ModelState& s) {
     const auto open_op = [&](int I) {
       const int side = cell(I);
       SeaOp op{};
-      op.offset = static_cast<std::int32_t>(Field::offset(I, J));
+      op.offset = static_cast<std::int32_t>(point(f, I, J).p);
       op.I = I;
       op.J = J;
       op.side = static_cast<std::uint8_t>(side);
@@ -154,17 +157,17 @@ SweepPlan build_sweep_plan(const ModelState& s) {
         op.a = r.a;
         op.b = r.b;
         op.w_is_u = radiation_w_is_u(side);
-        op.w_offset = static_cast<std::int32_t>(op.offset + radiation_w_shift(side));
+        op.w_offset = static_cast<std::int32_t>(op.offset + radiation_w_shift(side, f.stride));
       }
       plan.sea_ops.push_back(op);
     };
     if (sea.i1 >= sea.i0 && cell(sea.i0) >= 0) open_op(sea.i0);
     cover_row(
-        sea.i0, sea.i1, J, [&](int I) { return cell(I) < 0; },
+        f, sea.i0, sea.i1, J, [&](int I) { return cell(I) < 0; },
         [&](int I, unsigned chunk, unsigned) {
           SeaOp op{};
           op.kind = SeaOpKind::chunk;
-          op.offset = static_cast<std::int32_t>(Field::offset(I, J));
+          op.offset = static_cast<std::int32_t>(point(f, I, J).p);
           op.I = I;
           op.J = J;
           for (int k = 0; k < LANES; ++k)
@@ -177,11 +180,11 @@ SweepPlan build_sweep_plan(const ModelState& s) {
       if (cell(I) >= 0) open_op(I);
   }
 
-  plan.ah_scale.assign(static_cast<std::size_t>(NMAX) * static_cast<std::size_t>(NY + 1), 0.0);
+  plan.ah_scale.assign(static_cast<std::size_t>(f.stride) * static_cast<std::size_t>(NY + 1), 0.0);
   plan.ah_floor.assign(plan.ah_scale.size(), -1.0);
   for (int J = 2; J <= NY - 2; ++J)
     for (int I = 2; I <= NX - 2; ++I) {
-      const ScalarPoint at = point(I, J);
+      const ScalarPoint at = point(f, I, J);
       const auto p = static_cast<std::size_t>(at.p);
       plan.ah_scale[p] = viscosity_scale(at, f);
       plan.ah_floor[p] = viscosity_floor(plan.ah_scale[p], s.AHMIN);
@@ -192,9 +195,9 @@ SweepPlan build_sweep_plan(const ModelState& s) {
 void refresh_pressure_terms(SweepPlan& plan, const ModelState& s) {
   const SweepView f = read_only_view(s);
   for (MomentumChunk& c : plan.u.chunks)
-    for (int k = 0; k < LANES; ++k) c.PG[k] = u_terms<ScalarOps>(point(c.I + k, c.J), f).PG;
+    for (int k = 0; k < LANES; ++k) c.PG[k] = u_terms<ScalarOps>(point(f, c.I + k, c.J), f).PG;
   for (MomentumChunk& c : plan.v.chunks)
-    for (int k = 0; k < LANES; ++k) c.PG[k] = v_terms<ScalarOps>(point(c.I + k, c.J), f).PG;
+    for (int k = 0; k < LANES; ++k) c.PG[k] = v_terms<ScalarOps>(point(f, c.I + k, c.J), f).PG;
   for (SeaOp& op : plan.sea_ops)
     if (op.kind == SeaOpKind::radiation || op.kind == SeaOpKind::level)
       op.a = radiation_terms(s.PAMB, s.PA(op.I, op.J), s.H(op.I, op.J), op.side).a;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/field.hpp"
 #include "dynamics/sweep_view.hpp"
 
 // What the planned paths derive from the static fields and the forcing:
@@ -24,6 +25,8 @@ struct SweepPlan {
   // Per corner, at Field offsets: CVISC * DX * DY, and the largest sum of
   // squared vorticity differences whose viscosity is certainly below AHMIN.
   std::vector<double> ah_scale, ah_floor;
+  // The shape of the fields whose offsets the plan holds.
+  FieldShape shape;
 };
 SweepPlan build_sweep_plan(const ModelState& s);
 // The terms of a plan that follow from the pressure (the pressure gradients

@@ -44,7 +44,7 @@ ThreadedStep::ThreadedStep(const SweepPlan& plan, int NX, int NY, int threads)
       team_(static_cast<int>(first_row_.size()) - 1),
       stage_(new Progress[first_row_.size() - 1]),
       alarms_(first_row_.size() - 1),
-      vort_(first_row_.size() - 1) {
+      vort_(first_row_.size() - 1, Field(plan.shape)) {
   for (auto& log : alarms_) log.raised.reserve(64);
 }
 

@@ -11,11 +11,11 @@
 namespace surge {
 
 void u_momentum_scalar(const SweepView& v, int j0, int j1) {
-  const FieldDepth depth{v.H};
+  const FieldDepth depth{v.H, v.stride};
   const SweepRange range = u_sweep(v.NX, v.NY);
   for (int J = j0; J <= j1; ++J)
     for (int I = range.i0; I <= range.i1; ++I) {
-      const ScalarPoint at = point(I, J);
+      const ScalarPoint at = point(v, I, J);
       if (!u_point_wet(depth, I, J)) {
         v.UNEW[at.p] = 0.0;
         continue;
@@ -36,17 +36,17 @@ void flooding_point_statuses(const ModelState& s, FloodingWork& w, int j0, int j
   const int last = j1 == s.NY - 2 ? s.NY - 1 : j1;
   for (int J = j0 == 2 ? 1 : j0; J <= last; ++J)
     for (int I = 2; I <= s.NX - 1; ++I)
-      shift_in(w.u_wet[static_cast<std::size_t>(Field::offset(I, J))],
+      shift_in(w.u_wet[static_cast<std::size_t>(s.H.offset(I, J))],
                flooding_u_wet(depth, eta, MSL, DRYD, I, J));
   for (int J = j0; J <= last; ++J)
     for (int I = 1; I <= s.NX - 1; ++I)
-      shift_in(w.v_wet[static_cast<std::size_t>(Field::offset(I, J))],
+      shift_in(w.v_wet[static_cast<std::size_t>(s.H.offset(I, J))],
                flooding_v_wet(depth, eta, MSL, DRYD, I, J));
 }
 
 void u_momentum_flooding(ModelState& s, const FloodingWork& w, int j0, int j1) {
   const double MSL = s.MSL, DRYD = s.DRYD, DT = s.DT;
-  const auto status = [&](int i, int j) { return w.u_wet[static_cast<std::size_t>(Field::offset(i, j))]; };
+  const auto status = [&](int i, int j) { return w.u_wet[static_cast<std::size_t>(s.H.offset(i, j))]; };
   const auto wet = [&](int i, int j) { return wet_now(status(i, j)); };
   const Field &U = s.U, &V = s.V, &ETA = s.ETA, &H = s.H, &DX = s.DX, &DY = s.DY, &PA = s.PA;
   const SweepRange range = u_sweep(s.NX, s.NY);

@@ -12,11 +12,11 @@
 namespace surge {
 
 void v_momentum_scalar(const SweepView& v, int j0, int j1) {
-  const FieldDepth depth{v.H};
+  const FieldDepth depth{v.H, v.stride};
   const SweepRange range = v_sweep(v.NX, v.NY);
   for (int J = j0; J <= j1; ++J)
     for (int I = range.i0; I <= range.i1; ++I) {
-      const ScalarPoint at = point(I, J);
+      const ScalarPoint at = point(v, I, J);
       if (!v_point_wet(depth, I, J)) {
         v.VNEW[at.p] = 0.0;
         continue;
@@ -29,7 +29,7 @@ void v_momentum_scalar(const SweepView& v, int j0, int j1) {
 
 void v_momentum_flooding(ModelState& s, const FloodingWork& w, int j0, int j1) {
   const double MSL = s.MSL, DRYD = s.DRYD, DT = s.DT;
-  const auto status = [&](int i, int j) { return w.v_wet[static_cast<std::size_t>(Field::offset(i, j))]; };
+  const auto status = [&](int i, int j) { return w.v_wet[static_cast<std::size_t>(s.H.offset(i, j))]; };
   const auto wet = [&](int i, int j) { return wet_now(status(i, j)); };
   const Field &U = s.U, &V = s.V, &ETA = s.ETA, &H = s.H, &DX = s.DX, &DY = s.DY, &PA = s.PA;
   const SweepRange range = v_sweep(s.NX, s.NY);

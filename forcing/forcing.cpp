@@ -20,9 +20,9 @@ void copy_centres(const ModelState& s, const Field& from, Field& to) {
 void blend(const ModelState& s, const Field& a, const Field& b, double w, Field& out) {
   if (w == 0.0 || w == 1.0) return copy_centres(s, w == 0.0 ? a : b, out);
   for (int j = 1; j <= s.NY; ++j) {
-    const double* pa = a.data() + Field::offset(1, j);
-    const double* pb = b.data() + Field::offset(1, j);
-    double* po = out.data() + Field::offset(1, j);
+    const double* pa = a.data() + a.offset(1, j);
+    const double* pb = b.data() + b.offset(1, j);
+    double* po = out.data() + out.offset(1, j);
     for (int i = 0; i < s.NX; ++i) po[i] = pa[i] - w * (pa[i] - pb[i]);
   }
 }

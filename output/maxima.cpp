@@ -31,7 +31,7 @@ void Maxima::update(const ModelState& s, double t) {
   for (int j = 1; j <= ny_; ++j) {
     const std::size_t row = static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx_);
     if (!flooding_) {
-      const double* eta = s.ETA.data() + Field::offset(1, j);
+      const double* eta = s.ETA.data() + s.ETA.offset(1, j);
       double* zmax = zeta_.data() + row;
       double* tmax = time_.data() + row;
       for (int i = 0; i < nx_; ++i) {
@@ -41,9 +41,9 @@ void Maxima::update(const ModelState& s, double t) {
       }
     }
     if (j == ny_) continue;
-    const double* u = s.U.data() + Field::offset(1, j);
-    const double* v = s.V.data() + Field::offset(1, j);
-    const double* v_north = s.V.data() + Field::offset(1, j + 1);
+    const double* u = s.U.data() + s.U.offset(1, j);
+    const double* v = s.V.data() + s.V.offset(1, j);
+    const double* v_north = s.V.data() + s.V.offset(1, j + 1);
     double* s2 = speed2_.data() + row;
     for (int i = 0; i < nx_ - 1; ++i) {
       const double uc = 0.5 * (u[i] + u[i + 1]), vc = 0.5 * (v[i] + v_north[i]);

@@ -24,7 +24,7 @@ TEST(ModelState, FieldsHaveFullSizeAndIFastestStorage) {
   s->ETA(1, 2) = 2.0;
   EXPECT_EQ(s->ETA.data()[1], 1.0);
   EXPECT_EQ(s->ETA.data()[500], 2.0);
-  EXPECT_EQ(Field::offset(500, 500), 500 * 500 - 1);
+  EXPECT_EQ(s->ETA.offset(500, 500), 500 * 500 - 1);
 }
 
 TEST(ModelState, TheFixedProgramsConfiguration) {
