@@ -160,6 +160,8 @@ struct FloodingWork {
       : QU(shape), QV(shape), SHARE(shape), qU(shape), qV(shape), u_wet(shape.slots()), v_wet(shape.slots()) {
     SHARE.fill(1, NX, 1, NY, 1.0);
   }
+  // The bytes it takes for fields of the given shape.
+  static std::size_t bytes(const FieldShape& shape) { return 5 * Field::bytes(shape) + 2 * shape.slots(); }
 };
 
 // The flooding scheme's sea level in four passes over the cell rows j0..j1

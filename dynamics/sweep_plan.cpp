@@ -192,6 +192,14 @@ SweepPlan build_sweep_plan(const ModelState& s) {
   return plan;
 }
 
+std::size_t sweep_plan_bytes(const FieldShape& shape, int NX, int NY) {
+  const auto points = static_cast<std::size_t>(NX) * static_cast<std::size_t>(NY);
+  const std::size_t chunks = points / LANES + static_cast<std::size_t>(NY);  // a part chunk per row
+  const std::size_t momentum = chunks * (sizeof(MomentumChunk) + LANES * sizeof(double));
+  const std::size_t corners = 2 * static_cast<std::size_t>(shape.stride) * static_cast<std::size_t>(NY + 1);
+  return 2 * momentum + chunks * sizeof(SeaOp) + corners * sizeof(double);
+}
+
 void refresh_pressure_terms(SweepPlan& plan, const ModelState& s) {
   const SweepView f = read_only_view(s);
   for (MomentumChunk& c : plan.u.chunks)

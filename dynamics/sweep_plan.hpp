@@ -29,6 +29,9 @@ struct SweepPlan {
   FieldShape shape;
 };
 SweepPlan build_sweep_plan(const ModelState& s);
+// The bytes the plan of an NX by NY grid of fields of the given shape takes
+// at most (every point computed), with the kept wind terms of its chunks.
+std::size_t sweep_plan_bytes(const FieldShape& shape, int NX, int NY);
 // The terms of a plan that follow from the pressure (the pressure gradients
 // of the momentum chunks, the inverse barometer of the radiation cells),
 // formed again from the pressure of s in place, as build_sweep_plan forms

@@ -48,8 +48,12 @@ void CheckedForcing::evaluate(double t, const ModelState& s, Field& pa, Field& u
   check_forcing_fields(s, pa, uw, vw, format_date_time(start_ + t));
 }
 
-ForcingLevels::ForcingLevels(const ForcingSource& source, double update, double duration)
-    : source_(source), update_(update), duration_(duration) {
+ForcingLevels::ForcingLevels(const ForcingSource& source, double update, double duration,
+                             const FieldShape& shape)
+    : source_(source),
+      update_(update),
+      duration_(duration),
+      level_{{Field(shape), Field(shape), Field(shape)}, {Field(shape), Field(shape), Field(shape)}} {
   if (!(update > 0.0) || !std::isfinite(update))
     throw FatalError("the interval between forcing updates must be positive");
 }

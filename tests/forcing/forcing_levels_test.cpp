@@ -29,7 +29,7 @@ TEST(ForcingLevels, EvaluatesAtUpdateTimesAndBlendsLinearlyBetween) {
   const auto s = small_grid(3, 2, 0.0, 0.0, 1.0, 1.0);
   const Curve curve;
   const double update = 600.0, duration = 2000.0;  // the last interval is short
-  ForcingLevels levels(curve, update, duration);
+  ForcingLevels levels(curve, update, duration, s->H.shape());
   for (double t = 0.0; t <= duration; t += 10.0) {
     levels.set(t, *s);
     const double t0 = std::min(std::floor(t / update), 3.0) * update;
