@@ -42,9 +42,7 @@ FieldShape grid_shape(int nx, int ny) {
   FieldShape shape;
   shape.columns = nx + 1;
   shape.rows = ny + 1;
-  std::size_t stride = round_up(static_cast<std::size_t>(nx) + 4, LINE);
-  if ((stride / LINE) % 2 == 0) stride += LINE;
-  shape.stride = static_cast<int>(stride);
+  shape.stride = static_cast<int>(round_up(static_cast<std::size_t>(nx) + 4, LINE));
   return shape;
 }
 

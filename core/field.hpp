@@ -34,9 +34,10 @@ struct FieldShape {
 // stride padded to whole cache lines with room for the vector kernels,
 // whose last chunk of a row reaches three points past its end and reads one
 // further (those lanes stay in their own row's padding, so that threads
-// owning neighbouring rows never store to each other's lines). The stride
-// is an odd number of cache lines, so that the rows of a field do not all
-// fall into the same cache sets.
+// owning neighbouring rows never store to each other's lines). (Rounding
+// further to an odd number of lines, against rows in one cache set, gained
+// nothing measurable on a grid of 2044, whose rows are 16 KiB: the fields
+// start at different lines already.)
 FieldShape grid_shape(int nx, int ny);
 
 // An array of doubles of one FieldShape, indexed (I,J) from 1, zeroed when
