@@ -31,10 +31,10 @@ struct FieldShape {
 
 // The shape of the fields of an nx by ny grid: the cells, the faces and
 // corners beyond the last cell (column nx + 1, row ny + 1), and a row
-// stride padded to whole cache lines with room for the vector kernels,
-// whose last chunk of a row reaches three points past its end and reads one
-// further (those lanes stay in their own row's padding, so that threads
-// owning neighbouring rows never store to each other's lines). (Rounding
+// stride padded to whole cache lines with room for the vector kernels: the
+// last chunk of a row starts at NX - 2 at most, so it stores up to NX + 1 and
+// reads NX + 2, which stay in the row's own padding (threads owning
+// neighbouring rows never store into each other's). (Rounding
 // further to an odd number of lines, against rows in one cache set, gained
 // nothing measurable on a grid of 2044, whose rows are 16 KiB: the fields
 // start at different lines already.)
