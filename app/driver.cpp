@@ -19,6 +19,7 @@
 #include "input/initial_state.hpp"
 #include "input/readers.hpp"
 #include "input/stations.hpp"
+#include "loader/netcdf_library.hpp"
 #include "output/netcdf_output.hpp"
 #include "output/terminal_report.hpp"
 
@@ -62,6 +63,13 @@ std::vector<netcdf::TrackPosition> track_positions(const RunConfig& c) {
   return track;
 }
 
+// Whether a configured run reads or writes a NetCDF file: only such a run
+// opens the netCDF-C library, and before it writes anything.
+bool reads_or_writes_netcdf(const RunConfig& c) {
+  return c.forcing.source == ForcingKind::netcdf || !c.initial.netcdf.empty() || !c.boundary.levels.empty() ||
+         !c.output.netcdf.empty() || !c.output.checkpoint.empty();
+}
+
 // The checks of a configured run that need no input read: the environment,
 // its files (every input there, no output replacing one, output names the
 // folders allow) and the lock on its output folders, then a warning when its
@@ -69,6 +77,7 @@ std::vector<netcdf::TrackPosition> track_positions(const RunConfig& c) {
 void check_configured_run(const ModelState& s, Session& run) {
   const RunConfig& c = run.config;
   check_run_files(c, s);
+  if (reads_or_writes_netcdf(c)) load_netcdf_library();
   run.lock = FolderLock(output_folders(c));
   const double bytes = output_bytes(c, s);
   if (bytes > OUTPUT_WARNING_BYTES) {
@@ -114,6 +123,7 @@ Dynamics start_up(ModelState& s, Session& run) {
   if (configured) check_configured_run(s, run);
   run.grid = read_grid(s, c.base_dir, c.grid.file.string());
   set_manning(c, s);
+  if (configured && c.time.auto_step) run.console.line("Time step: " + set_auto_step(run.config, s).note);
   if (configured) check_grid(c, s);
   static_fields(s);
   std::optional<Checkpoint> hot;

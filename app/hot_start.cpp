@@ -1,5 +1,6 @@
 #include "app/hot_start.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -59,6 +60,12 @@ std::optional<Checkpoint> read_hot_start(const RunConfig& c, const ModelState& s
       refuse(c.origin, "grid.file",
              "the checkpoint " + name + " is of another grid: its " + here.fields[k].first +
                  " differs from the grid file's");
+  // The same step_seconds = "auto" takes another step when the intervals
+  // it divides have changed (checkpoint_hours).
+  if (cp->nstep > 0 && std::fabs(cp->seconds - model_seconds(s, cp->nstep)) > 1e-6)
+    refuse(c.origin, "time.step_seconds",
+           "the checkpoint " + name + " is of a run with a step of " + number(cp->seconds / cp->nstep) +
+               " s, not " + number(s.DT) + " s: a hot start goes on with the same step");
   if (cp->nstep >= s.NSTEPS)
     refuse(c.origin, "time.hours",
            "the checkpoint " + name + " is at " + number(cp->seconds / 3600.0) + " h, the run ends at " +

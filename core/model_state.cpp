@@ -15,8 +15,7 @@ Field ModelState::*const ModelState::FIELDS[FIELD_COUNT] = {
 void set_configuration(ModelState& s, const RunConfig& c) {
   s.NX = c.grid.nx;
   s.NY = c.grid.ny;
-  s.PI = 3.1415927410125732;  // 3.1415927 single
-  s.DT = c.time.step_seconds;
+  s.PI = 3.1415927410125732;      // 3.1415927 single
   s.Z0 = 0.009999999776482582;    // 0.01 single
   s.CVISC = 0.10000000149011612;  // 0.1 single
   s.AHMIN = 5.0;
@@ -30,8 +29,7 @@ void set_configuration(ModelState& s, const RunConfig& c) {
   s.PERE = 10.0;
   s.PAMB = c.forcing.reference_pressure;
   s.WIND = c.forcing.wind;
-  s.NSTEPS = c.step_count();
-  s.NOUT = c.output_every();
+  set_step(s, c);
   s.SCHEME = c.physics.scheme;
   s.DRYD = c.physics.dry_depth;
   s.MSL = c.physics.mean_sea_level;
@@ -42,12 +40,18 @@ void set_configuration(ModelState& s, const RunConfig& c) {
   s.VISCOSITY = c.physics.viscosity;
   s.BFORM = c.boundary.form;
   s.OPEN_LEVEL =
-      !c.tide.boundary.empty() || !c.boundary.levels.empty() || c.boundary.form == BoundaryForm::flather;
+      !c.tide.boundary.empty() || !c.boundary.levels.empty() || c.boundary.form != BoundaryForm::radiation;
   s.POTENTIAL = c.tide.potential;
   s.RAMP = 1.0;
   const FieldShape shape = grid_shape(s.NX, s.NY);
   if (s.H.shape() != shape)
     for (Field ModelState::*f : ModelState::FIELDS) s.*f = Field(shape);
+}
+
+void set_step(ModelState& s, const RunConfig& c) {
+  s.DT = c.time.step_seconds;
+  s.NSTEPS = c.step_count();
+  s.NOUT = c.output_every();
 }
 
 void set_configuration(ModelState& s) {

@@ -24,9 +24,10 @@ enum class BottomFriction { log, manning, none };
 enum class DragLaw { fixed, garratt, large_pond, powell };
 
 // The form of the open boundaries that take a prescribed level
-// (dynamics/sea_level.hpp): the radiation form with the level added, or
-// Flather's.
-enum class BoundaryForm { radiation, flather };
+// (dynamics/sea_level.hpp): the radiation form with the level added,
+// Flather's, the level held exactly, or Flather's with the level as the
+// incoming wave.
+enum class BoundaryForm { radiation, flather, clamped, incoming };
 
 struct RunConfig;
 
@@ -123,8 +124,12 @@ struct ModelState {
 // scheme with DRYD and MSL, the drag law DRAG and its cap CDMAX, the physics
 // switches FRICTION, CORIOLIS and VISCOSITY, the open boundaries' OPEN_LEVEL
 // and BFORM, the tidal POTENTIAL, and RAMP = 1. The only place
-// that sets them.
+// that sets them, with set_step.
 void set_configuration(ModelState& s, const RunConfig& c);
+
+// The step DT and the step counts NSTEPS and NOUT from c: part of
+// set_configuration, and again once the step "auto" is chosen.
+void set_step(ModelState& s, const RunConfig& c);
 
 // The fixed program's configuration: that of RunConfig{}.
 void set_configuration(ModelState& s);

@@ -1,6 +1,8 @@
 #include "core/run_config.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace surge {
 
@@ -30,6 +32,43 @@ std::int32_t RunConfig::output_every() const {
 std::int32_t RunConfig::checkpoint_every() const {
   if (output.checkpoint.empty() || !(output.checkpoint_hours > 0.0)) return 0;
   return static_cast<std::int32_t>(std::llround(output.checkpoint_hours * 3600.0 / time.step_seconds));
+}
+
+std::vector<RunConfig::Interval> RunConfig::step_intervals() const {
+  std::vector<Interval> intervals{{"output", output.interval_minutes * 60.0}};
+  if (forcing.source != ForcingKind::files)
+    intervals.push_back({"forcing update", forcing.update_minutes * 60.0});
+  if (!output.checkpoint.empty() && output.checkpoint_hours > 0.0)
+    intervals.push_back({"checkpoint", output.checkpoint_hours * 3600.0});
+  return intervals;
+}
+
+namespace {
+
+// seconds in milliseconds when that is a whole number of at least 1, else 0.
+std::int64_t whole_milliseconds(double seconds) {
+  const double ms = seconds * 1000.0;
+  const double k = std::round(ms);
+  if (!(k >= 1.0) || std::fabs(ms - k) > 1e-9 * k) return 0;
+  return static_cast<std::int64_t>(k);
+}
+
+}  // namespace
+
+double largest_dividing_step(double at_most, const std::vector<RunConfig::Interval>& intervals) {
+  std::int64_t common = 0;  // milliseconds
+  for (const RunConfig::Interval& in : intervals) {
+    const std::int64_t ms = whole_milliseconds(in.seconds);
+    if (ms == 0) return 0.0;
+    common = std::gcd(common, ms);
+  }
+  const double cap = std::min(at_most, STEP_SECONDS_MAX);
+  if (common % 1000 == 0 && cap >= 1.0)
+    for (auto d = static_cast<std::int64_t>(cap); d >= 1; --d)
+      if ((common / 1000) % d == 0) return static_cast<double>(d);
+  for (auto d = static_cast<std::int64_t>(cap * 1000.0); d >= 1; --d)
+    if (common % d == 0) return static_cast<double>(d) / 1000.0;
+  return 0.0;
 }
 
 }  // namespace surge

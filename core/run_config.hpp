@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/calendar.hpp"
 #include "core/constants.hpp"
@@ -62,7 +63,10 @@ struct RunConfig {
   } grid;
 
   struct Time {
+    // With auto_step (step_seconds = "auto") the step is chosen once the
+    // grid is read (set_auto_step); until then step_seconds holds 1.0.
     double step_seconds = 1.0;
+    bool auto_step = false;
     double hours = 25.0;
     UtcTime start;
     double ramp_hours = 0.0;
@@ -145,7 +149,21 @@ struct RunConfig {
   std::int32_t output_every() const;
   // Steps between checkpoints on the way; 0 when none are written on the way.
   std::int32_t checkpoint_every() const;
+
+  // The intervals that a step "auto" divides so that each falls on a step:
+  // the outputs, the updates of a forcing that varies in time, the
+  // checkpoints on the way.
+  struct Interval {
+    const char* what;  // "output", "forcing update", "checkpoint"
+    double seconds;
+  };
+  std::vector<Interval> step_intervals() const;
 };
+
+// The largest step of at most at_most seconds (and STEP_SECONDS_MAX) that
+// divides every interval: whole seconds when there is one, else whole
+// milliseconds; 0 when no step of at least STEP_SECONDS_MIN does.
+double largest_dividing_step(double at_most, const std::vector<RunConfig::Interval>& intervals);
 
 // A station of the time-series files: its name and the cell whose values
 // it records.
@@ -169,6 +187,7 @@ struct StationRequest {
 inline const Station DEFAULT_STATION{"Dornavicksby", ISTA, JSTA};
 
 // Limits of the values a configuration accepts.
+inline constexpr double STEP_SECONDS_MIN = 0.001, STEP_SECONDS_MAX = 3600.0;
 inline constexpr std::int32_t CONFIG_MIN_CELLS = 5;
 inline constexpr std::int32_t CONFIG_MAX_CELLS = 20000;
 

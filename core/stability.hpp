@@ -26,4 +26,18 @@ inline double gravity_wave_courant(double dt, double h, double dx, double dy) {
   return courant_number(dt, h, 0.0, dx, dy);
 }
 
+// The step "auto" of a configured run: the largest step at the limit (the
+// deepest, finest cell sets it) times AUTO_STEP_SAFETY, which leaves room
+// for the surge's own currents and the terms the Courant number leaves out
+// (friction, viscosity, Coriolis). In the flooding scheme every wet cell's
+// water is taken to move at AUTO_STEP_SPEED over its depth's wave speed.
+inline constexpr double AUTO_STEP_SAFETY = 0.5;
+inline constexpr double AUTO_STEP_SPEED = 2.0;  // m/s
+
+// The step of Courant number COURANT_LIMIT for a Courant number of
+// courant_per_second at a step of 1 s.
+inline double stability_limit(double courant_per_second) {
+  return COURANT_LIMIT / courant_per_second;
+}
+
 }  // namespace surge

@@ -1,7 +1,9 @@
 #include "dynamics/run_checks.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "core/air_pressure.hpp"
@@ -45,7 +47,12 @@ bool sea_level_cell(const ModelState& s, int i, int j) {
   return sea_level_computed(depth_of(s.H), s.NX, s.NY, i, j);
 }
 
-CourantPeak courant_peak(const ModelState& s, double dt) {
+namespace {
+
+// The largest Courant number of a step of dt over the state's cells, or with
+// rest over the state at rest: in the flooding scheme the depths H + MSL of
+// the cells wet at rest, their water moving at AUTO_STEP_SPEED.
+CourantPeak peak_of(const ModelState& s, double dt, bool rest) {
   CourantPeak peak;
   const SweepRange r = sea_level_sweep(s.NX, s.NY);
   const bool flooding = s.SCHEME == Scheme::flooding;
@@ -53,10 +60,10 @@ CourantPeak courant_peak(const ModelState& s, double dt) {
     for (int i = r.i0; i <= r.i1; ++i) {
       double c;
       if (flooding) {
-        const double D = total_depth(s.H(i, j), s.MSL, s.ETA(i, j));
+        const double D = total_depth(s.H(i, j), s.MSL, rest ? 0.0 : s.ETA(i, j));
         if (!flooding_wet(D, s.DRYD)) continue;
         const double u = (s.U(i, j) + s.U(i + 1, j)) * 0.5, v = (s.V(i, j) + s.V(i, j + 1)) * 0.5;
-        c = courant_number(dt, D, std::sqrt(u * u + v * v), s.DX(i, j), s.DY(i, j));
+        c = courant_number(dt, D, rest ? AUTO_STEP_SPEED : std::sqrt(u * u + v * v), s.DX(i, j), s.DY(i, j));
       } else {
         if (!sea_level_cell(s, i, j)) continue;
         c = gravity_wave_courant(dt, s.H(i, j), s.DX(i, j), s.DY(i, j));
@@ -67,17 +74,70 @@ CourantPeak courant_peak(const ModelState& s, double dt) {
   return peak;
 }
 
+// Refuses a grid without a cell where the sea level is computed (flooding:
+// without a wet one); peak is its Courant peak.
+void check_cells(const RunConfig& c, const ModelState& s, const CourantPeak& peak) {
+  if (peak.i != 0) return;
+  if (s.SCHEME == Scheme::flooding)
+    refuse(c.origin, "grid.file",
+           format("%s has no wet cell (total depth at least %g m in I = 2..%d, J = 2..%d)",
+                  c.grid.file.string().c_str(), s.DRYD, s.NX - 2, s.NY - 2));
+  refuse(c.origin, "grid.file",
+         format("%s has no cell where the sea level is computed (depth above 1 m in I = 2..%d, J = 2..%d)",
+                c.grid.file.string().c_str(), s.NX - 2, s.NY - 2));
+}
+
+// "the 3600 s output and 600 s forcing update intervals".
+std::string intervals_text(const std::vector<RunConfig::Interval>& intervals) {
+  std::string text = "the ";
+  for (std::size_t k = 0; k < intervals.size(); ++k) {
+    if (k > 0) text += k + 1 == intervals.size() ? " and " : ", ";
+    text += format("%g s %s", intervals[k].seconds, intervals[k].what);
+  }
+  return text + (intervals.size() == 1 ? " interval" : " intervals");
+}
+
+}  // namespace
+
+CourantPeak courant_peak(const ModelState& s, double dt) {
+  return peak_of(s, dt, false);
+}
+
+AutoStep auto_step(const RunConfig& c, const ModelState& s) {
+  AutoStep a;
+  a.at = peak_of(s, 1.0, true);
+  check_cells(c, s, a.at);
+  a.limit = stability_limit(a.at.number);
+  const std::vector<RunConfig::Interval> intervals = c.step_intervals();
+  const std::string basis = format("the stability limit %g s at cell (%d,%d) x %g safety",
+                                   four_digits_down(a.limit), a.at.i, a.at.j, AUTO_STEP_SAFETY);
+  a.seconds = largest_dividing_step(a.limit * AUTO_STEP_SAFETY, intervals);
+  if (a.seconds == 0.0)
+    refuse(c.origin, "time.step_seconds",
+           "\"auto\" finds no step of whole milliseconds at or below " + basis + " that divides " +
+               intervals_text(intervals) + "; set a number");
+  const double steps = c.time.hours * 3600.0 / a.seconds;
+  if (steps > std::numeric_limits<std::int32_t>::max())
+    refuse(c.origin, "time.hours",
+           format("%g h is more than %d steps of the %g s step \"auto\" takes", c.time.hours,
+                  std::numeric_limits<std::int32_t>::max(), a.seconds));
+  a.note = format("%g s (auto: stability limit %g s x %g safety)", a.seconds, four_digits_down(a.limit),
+                  AUTO_STEP_SAFETY);
+  a.detail = format("the limit set by cell (%d,%d); rounded down to divide ", a.at.i, a.at.j) +
+             intervals_text(intervals);
+  return a;
+}
+
+AutoStep set_auto_step(RunConfig& c, ModelState& s) {
+  const AutoStep a = auto_step(c, s);
+  c.time.step_seconds = a.seconds;
+  set_step(s, c);
+  return a;
+}
+
 void check_grid(const RunConfig& c, const ModelState& s) {
   const CourantPeak peak = courant_peak(s, s.DT);
-  if (peak.i == 0) {
-    if (s.SCHEME == Scheme::flooding)
-      refuse(c.origin, "grid.file",
-             format("%s has no wet cell (total depth at least %g m in I = 2..%d, J = 2..%d)",
-                    c.grid.file.string().c_str(), s.DRYD, s.NX - 2, s.NY - 2));
-    refuse(c.origin, "grid.file",
-           format("%s has no cell where the sea level is computed (depth above 1 m in I = 2..%d, J = 2..%d)",
-                  c.grid.file.string().c_str(), s.NX - 2, s.NY - 2));
-  }
+  check_cells(c, s, peak);
   if (peak.number > COURANT_LIMIT) {
     const int i = peak.i, j = peak.j;
     refuse(c.origin, "time.step_seconds",

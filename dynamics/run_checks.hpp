@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/model_state.hpp"
@@ -21,6 +22,23 @@ struct CourantPeak {
   int i = 0, j = 0;
 };
 CourantPeak courant_peak(const ModelState& s, double dt);
+
+// The step of step_seconds = "auto" (core/stability.hpp), from the grid at
+// rest, so that a run and its hot start take the same step: the stability
+// limit of the depths H (flooding: H + mean sea level, with water moving at
+// AUTO_STEP_SPEED) times AUTO_STEP_SAFETY, rounded down to divide the run's
+// step intervals. Refused when no step of at least STEP_SECONDS_MIN does.
+struct AutoStep {
+  double seconds = 0.0;
+  double limit = 0.0;  // s, the stability limit
+  CourantPeak at;      // the cell that sets the limit
+  std::string note;    // for the console: "30 s (auto: stability limit 60.85 s x 0.5 safety)"
+  std::string detail;  // "the limit set by cell (26,20); rounded down to divide the ... intervals"
+};
+AutoStep auto_step(const RunConfig& c, const ModelState& s);
+
+// The step auto_step chooses, taken into c and s.
+AutoStep set_auto_step(RunConfig& c, ModelState& s);
 
 // After the grid is read: at least one sea-level cell, and the run's step
 // DT within the gravity-wave limit.

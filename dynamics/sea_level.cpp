@@ -70,7 +70,7 @@ void sea_level_scalar(const SweepView& v, int j0, int j1) {
       } else {
         const RadiationTerms r = radiation_terms(v.PAMB, at(v.PA)(), at(v.H)(), cell);
         const double w = (radiation_w_is_u(cell) ? v.U : v.V)[at.p + radiation_w_shift(cell, v.stride)];
-        v.ETA[at.p] = s.OPEN_LEVEL ? open_level(v.FLATHER, v.RAMP, r.a, r.b, w, v.ETAB[at.p], v.WEXT[at.p])
+        v.ETA[at.p] = s.OPEN_LEVEL ? open_level(v.BFORM, v.RAMP, r.a, r.b, w, v.ETAB[at.p], v.WEXT[at.p])
                                    : radiation(v.RAMP, r.a, r.b, w);
       }
     }
@@ -167,8 +167,7 @@ void flooding_update(ModelState& state, FloodingWork& work, int j0, int j1) {
         const RadiationTerms t = radiation_terms(s.PAMB, s.PA(I, J), f.H(I, J), cell);
         const Field& face = radiation_w_is_u(cell) ? s.U : s.V;
         const double w = face.data()[face.offset(I, J) + radiation_w_shift(cell, face.stride())];
-        f.ETA(I, J) = s.OPEN_LEVEL ? open_level(s.BFORM == BoundaryForm::flather, s.RAMP, t.a, t.b, w,
-                                                s.ETAB(I, J), s.WEXT(I, J))
+        f.ETA(I, J) = s.OPEN_LEVEL ? open_level(s.BFORM, s.RAMP, t.a, t.b, w, s.ETAB(I, J), s.WEXT(I, J))
                                    : radiation(s.RAMP, t.a, t.b, w);
       }
     }

@@ -7,6 +7,7 @@
 #include "core/computed_points.hpp"
 #include "core/constants.hpp"
 #include "core/field.hpp"
+#include "core/model_state.hpp"
 #include "core/thresholds.hpp"
 #include "dynamics/point.hpp"
 #include "dynamics/sweep_view.hpp"
@@ -40,21 +41,38 @@
 //
 // A run whose open cells take a prescribed level Z = ETAB (OPEN_LEVEL: the
 // tide of the open boundaries, already multiplied by RAMP) sets every open
-// cell in one of two forms (BFORM), with a and b of the radiation form:
+// cell in one of four forms (BFORM), with a and b of the radiation form:
 //
 //   radiation  ETA = r · a + b · w + Z           the radiation form with Z added
 //   flather    ETA = (r · a + Z) + b · (w - w_ext)
+//   clamped    ETA = r · a + Z
+//   incoming   ETA = (r · a + Z) + (b · w + Z)
 //
-// The second is the condition of Flather (1976, "A tidal model of the
+// flather is the condition of Flather (1976, "A tidal model of the
 // north-west European continental shelf", Mem. Soc. R. Sci. Liège 10),
 // u_n = u_ext + sqrt(g / h) · (eta - eta_ext), solved for the level of the
 // open cell with the face velocity beside it as u_n (outward positive, so
 // s · sqrt(H / GRAV) = b), the external level eta_ext the inverse barometer
 // and the tide, and the external velocity w_ext = WEXT (a parent run's, 0
-// without one). Both let an outgoing long wave leave: the part of the level that is
-// not prescribed moves with the velocity as a wave leaving the grid does.
-// So the incoming wave carries Z / 2; the open cell stands at Z where the
-// interior returns that wave in phase.
+// without one). It and radiation let an outgoing long wave leave: the part
+// of the level that is not prescribed moves with the velocity as a wave
+// leaving the grid does. So the incoming wave carries Z / 2; the open cell
+// stands at Z where the interior returns that wave in phase.
+//
+// clamped holds the open cell at the external level, the clamped condition
+// of the regional tidal models (compared with Flather's by Carter and
+// Merrifield 2007, "Open boundary conditions for regional tidal
+// simulations", Ocean Modelling 18): the cell stands at r · a + Z whatever
+// the interior does, and a wave reaching it is reflected whole.
+//
+// incoming is Flather's condition with the external velocity of a long
+// wave of level Z travelling into the grid, w_ext = -s · sqrt(GRAV / H) · Z,
+// for which b · (w - w_ext) = b · w + Z: the incoming characteristic
+// u_in + sqrt(g / h) · eta takes the value of that wave (Blayo and Debreu
+// 2005, "Revisiting open boundary conditions from the point of view of
+// characteristic variables", Ocean Modelling 9), so the wave coming in
+// carries Z, and what the interior sends back leaves as under flather. The
+// inverse barometer is a still level and brings no velocity.
 //
 // The flooding scheme (sea_level_flooding) updates the total depth
 // D = H + MSL + ETA of every cell of the range that is not open, wet or dry,
@@ -113,9 +131,18 @@ static inline double radiation(double ramp, double a, double b, double w) {
 }
 
 // An open cell's level with the prescribed level Z, in the form of BFORM.
-static inline double open_level(bool flather, double ramp, double a, double b, double w, double Z,
+static inline double open_level(BoundaryForm form, double ramp, double a, double b, double w, double Z,
                                 double w_ext) {
-  if (flather) return (ramp * a + Z) + b * (w - w_ext);
+  switch (form) {
+    case BoundaryForm::flather:
+      return (ramp * a + Z) + b * (w - w_ext);
+    case BoundaryForm::clamped:
+      return ramp * a + Z;
+    case BoundaryForm::incoming:
+      return (ramp * a + Z) + (b * w + Z);
+    case BoundaryForm::radiation:
+      break;
+  }
   return ramp * a + b * w + Z;
 }
 

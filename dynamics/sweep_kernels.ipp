@@ -77,7 +77,7 @@ void sea_level(const SweepView& view, int j0, int j1) {
         v.wave_cell(*v.state, op.I, op.J, op.side);
         break;
       case SeaOpKind::level:
-        v.ETA[op.offset] = open_level(v.FLATHER, v.RAMP, op.a, op.b, (op.w_is_u ? v.U : v.V)[op.w_offset],
+        v.ETA[op.offset] = open_level(v.BFORM, v.RAMP, op.a, op.b, (op.w_is_u ? v.U : v.V)[op.w_offset],
                                       v.ETAB[op.offset], v.WEXT[op.offset]);
         break;
     }

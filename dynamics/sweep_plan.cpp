@@ -103,7 +103,7 @@ SweepView read_only_view(const ModelState& s) {
   v.DT = s.DT;
   v.PAMB = s.PAMB;
   v.RAMP = s.RAMP;
-  v.FLATHER = s.BFORM == BoundaryForm::flather;
+  v.BFORM = s.BFORM;
   v.ETAB = s.ETAB.data();
   v.WEXT = s.WEXT.data();
   v.ETQ = s.POTENTIAL ? s.ETQ.data() : nullptr;

@@ -13,6 +13,7 @@ namespace surge {
 
 class FrictionAlarm;
 struct ModelState;
+enum class BoundaryForm;  // core/model_state.hpp
 
 // Points per chunk of a sweep plan: neighbours in a row, I..I+LANES-1.
 inline constexpr int LANES = 4;
@@ -55,8 +56,8 @@ struct SweepView {
   int NX, NY;
   std::ptrdiff_t stride;
   double DT, PAMB, CVISC, AHMIN;
-  double RAMP;   // the share of the forcing in this step
-  bool FLATHER;  // open cells with a level: the Flather form (else radiation)
+  double RAMP;         // the share of the forcing in this step
+  BoundaryForm BFORM;  // the form of the open cells with a level
   const double *H, *DX, *DY, *FCOR, *CDB, *PA, *TAUX, *TAUY;
   double *U, *V, *ETA, *UNEW, *VNEW, *TAUXU, *TAUYV, *AH, *VORT;
   const double* ETAB;  // the prescribed level of the open cells

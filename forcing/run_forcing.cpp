@@ -30,6 +30,10 @@ std::unique_ptr<ParentLevels> open_parent_levels(const RunConfig& c, const Model
   if (!c.tide.boundary.empty())
     refuse(c.origin, "boundary.levels",
            "cannot be given with [tide] boundary: the parent's levels already hold the parent's tide");
+  if (c.boundary.form == BoundaryForm::incoming)
+    refuse(c.origin, "boundary.levels",
+           "cannot be given with boundary.form = \"incoming\": a parent's level holds the waves leaving as "
+           "well as those coming in; use \"flather\" (the parent's velocity as w_ext) or \"clamped\"");
 #if SURGE_HAVE_NETCDF
   const std::filesystem::path file = c.resolve(c.boundary.levels);
   return std::make_unique<ParentLevels>(file, c.origin.where("boundary.levels"),

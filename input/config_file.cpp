@@ -174,7 +174,9 @@ BoundaryForm boundary_form(const Setting& s) {
   const std::string k = text(s);
   if (k == "radiation") return BoundaryForm::radiation;
   if (k == "flather") return BoundaryForm::flather;
-  s.refuse("\"" + k + "\" is not a boundary form: \"radiation\" or \"flather\"");
+  if (k == "clamped") return BoundaryForm::clamped;
+  if (k == "incoming") return BoundaryForm::incoming;
+  s.refuse("\"" + k + "\" is not a boundary form: \"radiation\", \"flather\", \"clamped\" or \"incoming\"");
 }
 
 // Manning's n: a number, or the name of a file of one value per cell.
@@ -185,6 +187,19 @@ void manning(const Setting& s, RunConfig& c) {
   }
   c.physics.manning = real_in(s, MANNING_MIN, MANNING_MAX, true, "s m^-1/3");
   c.physics.manning_file.clear();
+}
+
+// The step: a number of seconds, or "auto" (chosen from the grid at start-up).
+void step_seconds(const Setting& s, RunConfig& c) {
+  c.time.auto_step = s.node.is_string();
+  if (c.time.auto_step) {
+    const std::string k = text(s);
+    if (k != "auto") s.refuse(quoted_text(k) + " is not a step: a number of seconds or \"auto\"");
+    c.time.step_seconds = RunConfig{}.time.step_seconds;
+    return;
+  }
+  if (!s.node.is_number()) wrong_type(s, "a number of seconds or \"auto\"");
+  c.time.step_seconds = real_in(s, STEP_SECONDS_MIN, STEP_SECONDS_MAX, true, "s");
 }
 
 constexpr DateTimeForm START_FORM{.any_case = true, .offsets = DateTimeForm::Offsets::clock};
@@ -245,8 +260,7 @@ const std::vector<Section>& sections() {
        }},
       {"time",
        {
-           {"step_seconds", [](const Setting& s,
-                               RunConfig& c) { c.time.step_seconds = real_in(s, 0.001, 3600.0, true, "s"); }},
+           {"step_seconds", step_seconds},
            {"hours",
             [](const Setting& s, RunConfig& c) { c.time.hours = real_in(s, 0.0, 87600.0, false, "h"); }},
            {"start", [](const Setting& s, RunConfig& c) { c.time.start = start_time(s); }},
@@ -370,6 +384,17 @@ long long whole_steps(double seconds, double step) {
 
 // The checks between keys, once every key is read.
 void check_steps(const RunConfig& c) {
+  const auto does_not_divide = [&] {
+    refuse(c.origin, "output.interval_minutes",
+           number_text(c.output.interval_minutes) + " min does not divide the run of " +
+               number_text(c.time.hours) + " h");
+  };
+  // The step "auto" divides the output interval: what is left to check is
+  // that the interval divides the run.
+  if (c.time.auto_step) {
+    if (whole_steps(c.time.hours * 3600.0, c.output.interval_minutes * 60.0) < 0) does_not_divide();
+    return;
+  }
   const long long steps = whole_steps(c.time.hours * 3600.0, c.time.step_seconds);
   if (steps < 0) {
     refuse(c.origin, "time.hours",
@@ -382,11 +407,7 @@ void check_steps(const RunConfig& c) {
            number_text(c.output.interval_minutes) + " min is not a whole number of " +
                number_text(c.time.step_seconds) + " s steps");
   }
-  if (steps % every != 0) {
-    refuse(c.origin, "output.interval_minutes",
-           number_text(c.output.interval_minutes) + " min does not divide the run of " +
-               number_text(c.time.hours) + " h");
-  }
+  if (steps % every != 0) does_not_divide();
 }
 
 // The source and the keys that go with it: a gridded file or a track is
@@ -399,7 +420,7 @@ void check_checkpoint(const RunConfig& c) {
   if (hours == 0.0) return;
   if (c.output.checkpoint.empty())
     refuse(c.origin, "output.checkpoint_hours", "no checkpoint to write: set output.checkpoint");
-  if (whole_steps(hours * 3600.0, c.time.step_seconds) < 0)
+  if (!c.time.auto_step && whole_steps(hours * 3600.0, c.time.step_seconds) < 0)
     refuse(
         c.origin, "output.checkpoint_hours",
         number_text(hours) + " h is not a whole number of " + number_text(c.time.step_seconds) + " s steps");

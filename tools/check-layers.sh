@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Usage: tools/check-layers.sh
 # Checks the quoted includes of every tracked C++ source against the layers:
-#   core  <-  input, forcing, dynamics, output  <-  app, tools
+#   core  <-  loader  <-  input, forcing, dynamics, output  <-  app, tools
 # A folder may include its own files and those of the folders it builds on;
 # tests/ and bench/ (and a tool's tests/) may include anything. Fails naming
 # each include that points the wrong way or that it cannot place.
@@ -10,12 +10,13 @@ cd "$(dirname "$0")/.."
 
 declare -A allowed=(
   [core]="core"
-  [input]="core input"
-  [forcing]="core forcing"
-  [dynamics]="core dynamics"
-  [output]="core output"
-  [app]="core input forcing dynamics output app"
-  [tools]="core input forcing dynamics output tools"
+  [loader]="core loader"
+  [input]="core loader input"
+  [forcing]="core loader forcing"
+  [dynamics]="core loader dynamics"
+  [output]="core loader output"
+  [app]="core loader input forcing dynamics output app"
+  [tools]="core loader input forcing dynamics output tools"
 )
 
 # The layer of a path inside the repository: its first folder, or tests for

@@ -65,5 +65,40 @@ TEST(Clock, ConfiguredStepAndOutputInterval) {
   EXPECT_TRUE(stop_rule(*s));
 }
 
+// The step "auto" rounds down to whole seconds that divide every interval,
+// to whole milliseconds when no whole second does, and finds none below 1 ms.
+TEST(Clock, LargestDividingStep) {
+  const struct {
+    double at_most;
+    std::vector<double> intervals;  // s
+    double step;
+  } cases[] = {
+      {30.42, {3600, 600}, 30}, {41.7, {1800}, 40},   {59.9, {3600, 600, 900}, 50},
+      {45, {90, 600}, 30},      {5000, {3600}, 3600}, {5000, {7200, 86400}, 3600},
+      {0.7, {3600}, 0.64},      {10, {0.6}, 0.6},     {0.0009, {3600}, 0},
+      {100, {1e-4}, 0},
+  };
+  for (const auto& k : cases) {
+    std::vector<RunConfig::Interval> intervals;
+    for (double seconds : k.intervals) intervals.push_back({"output", seconds});
+    EXPECT_EQ(largest_dividing_step(k.at_most, intervals), k.step) << k.at_most << " s";
+  }
+}
+
+TEST(Clock, StepIntervalsAreThoseThatVaryOrAreWrittenOnTheWay) {
+  RunConfig c;
+  c.output.interval_minutes = 30.0;
+  c.output.checkpoint_hours = 6.0;  // without a checkpoint: none on the way
+  const auto seconds = [](const RunConfig& c) {
+    std::vector<double> s;
+    for (const auto& in : c.step_intervals()) s.push_back(in.seconds);
+    return s;
+  };
+  EXPECT_EQ(seconds(c), std::vector<double>{1800.0});
+  c.forcing.source = ForcingKind::track;
+  c.output.checkpoint = "restart.nc";
+  EXPECT_EQ(seconds(c), (std::vector<double>{1800.0, 600.0, 21600.0}));
+}
+
 }  // namespace
 }  // namespace surge

@@ -9,6 +9,7 @@
 
 #include "basin.hpp"
 #include "core/constants.hpp"
+#include "core/stability.hpp"
 #include "dynamics/static_fields.hpp"
 #include "support/fatal.hpp"
 
@@ -203,6 +204,66 @@ TEST(RunChecks, FloodingCourantTakesTheTotalDepthAndTheCurrentSpeed) {
   EXPECT_EQ(peak.i, 10);
   EXPECT_EQ(peak.j, 7);
   EXPECT_DOUBLE_EQ(peak.number, 10.0 * (std::sqrt(GRAV * 8.5) + 2.0) * std::sqrt(2.0) / 1000.0);
+}
+
+// "auto" takes half the limit of the deepest, finest cell, rounded down to a
+// whole second dividing the hourly outputs, and sets the step and its counts.
+TEST(AutoStep, HalfTheLimitRoundedDownToDivideTheOutputs) {
+  auto s = testing::flat_basin(20.0);
+  s->H(7, 9) = 80.0;  // the limit 15.96 s of the test above
+  s->DX(7, 9) = 500.0;
+  RunConfig c = config();
+  EXPECT_EQ(set_auto_step(c, *s).note, "6 s (auto: stability limit 15.96 s x 0.5 safety)");
+  EXPECT_EQ(c.time.step_seconds, 6.0);
+  EXPECT_EQ(s->DT, 6.0);
+  EXPECT_EQ(s->NSTEPS, 25 * 600);
+  EXPECT_EQ(s->NOUT, 600);
+  const AutoStep a = auto_step(c, *s);
+  EXPECT_DOUBLE_EQ(a.limit, 1.0 / (std::sqrt(GRAV * 80.0) * std::sqrt(1.0 / 250000.0 + 1.0 / 1e6)));
+  EXPECT_EQ(a.detail, "the limit set by cell (7,9); rounded down to divide the 3600 s output interval");
+  c.forcing.source = ForcingKind::track;
+  c.forcing.update_minutes = 2.5;
+  EXPECT_EQ(auto_step(c, *s).seconds, 6.0);
+  c.forcing.update_minutes = 1.75;
+  EXPECT_EQ(auto_step(c, *s).seconds, 5.0);
+  EXPECT_EQ(auto_step(c, *s).detail,
+            "the limit set by cell (7,9); rounded down to divide the 3600 s output and 105 s forcing update "
+            "intervals");
+}
+
+// In the flooding scheme the limit is that of the depths at rest, H plus
+// the mean sea level, with the water moving at AUTO_STEP_SPEED; the state's
+// own levels and currents do not count, so a hot start takes the same step.
+TEST(AutoStep, FloodingTakesTheDepthAtRestAndTheAssumedSpeed) {
+  auto s = testing::flat_basin(-3.0);
+  s->SCHEME = Scheme::flooding;
+  s->DRYD = 0.05;
+  s->MSL = 1.0;
+  s->H(10, 7) = 7.0;
+  s->ETA(10, 7) = 5.0;
+  s->U(10, 7) = 10.0, s->U(11, 7) = 10.0;
+  const AutoStep a = auto_step(config(), *s);
+  EXPECT_EQ(a.at.i, 10);
+  EXPECT_DOUBLE_EQ(a.limit, 1.0 / ((std::sqrt(GRAV * 8.0) + AUTO_STEP_SPEED) * std::sqrt(2.0) / 1000.0));
+  EXPECT_EQ(a.seconds, 30.0);  // half the limit of 65.1 s
+}
+
+TEST(AutoStep, RefusedWithoutAStepOfAMillisecond) {
+  RunConfig c = config();
+  auto fine = testing::flat_basin(1000.0, 0.01, 0.01);
+  EXPECT_EQ(fatal_text([&] { auto_step(c, *fine); }),
+            "run.toml:4: time.step_seconds: \"auto\" finds no step of whole milliseconds at or below the "
+            "stability limit 7.139e-05 s at cell (2,2) x 0.5 safety that divides the 3600 s output interval; "
+            "set a number");
+  auto small = testing::flat_basin(1000.0, 0.5, 0.5);  // a step of 0.001 s
+  c.time.hours = 1000.0;
+  EXPECT_EQ(
+      fatal_text([&] { auto_step(c, *small); }),
+      "run.toml: time.hours (default): 1000 h is more than 2147483647 steps of the 0.001 s step \"auto\" "
+      "takes");
+  auto land = testing::flat_basin(-1.0);
+  EXPECT_NE(fatal_text([&] { auto_step(c, *land); }).find("has no cell where the sea level is computed"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -371,8 +371,8 @@ TEST(ConfiguredRun, BadConfigurationsAreRefusedBeforeAnyOutput) {
        "pressure "
        "and the wind\n"},
       {"boundary form", grid + "[boundary]\nform = \"sommerfeld\"\n", "",
-       "surge: run.toml:5: boundary.form: \"sommerfeld\" is not a boundary form: \"radiation\" or "
-       "\"flather\"\n"},
+       "surge: run.toml:5: boundary.form: \"sommerfeld\" is not a boundary form: \"radiation\", "
+       "\"flather\", \"clamped\" or \"incoming\"\n"},
       {"tide of a side that is closed", grid + "[tide]\nboundary = \"st.csv\"\n",
        "side,constituent,amplitude_m,phase_deg\nwest,M2,0.5,10\n",
        "surge: run.toml:5: tide.boundary: st.csv:2: the west side of the grid has no open cell\n"},

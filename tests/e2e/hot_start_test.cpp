@@ -66,6 +66,12 @@ std::string config(double hours, double step, const std::string& more = "", bool
   return head + std::string(netcdf ? "netcdf = \"run.nc\"\n" : "") + more;
 }
 
+// The configuration with step_seconds = "auto" for its number.
+std::string auto_step(std::string toml) {
+  const std::string step = "step_seconds = 30\n";
+  return toml.replace(toml.find(step), step.size(), "step_seconds = \"auto\"\n");
+}
+
 const std::string CHECKPOINT = "checkpoint = \"restart.nc\"\n";
 const std::string HOT_START = "[initial]\nnetcdf = \"restart.nc\"\n";
 
@@ -218,6 +224,10 @@ TEST(HotStart, ARunInTwoPartsLeavesTheFolderOfOneRun) {
       // across the checkpoint: two days in one run or in two.
       {"track", [](const fs::path& d) { write_basin(d, 48); }, config(48, 30),
        config(24, 30, CHECKPOINT + "checkpoint_hours = 24\n"), "1"},
+      // The same with the step "auto" takes, 30 s (the limit of the 10 m
+      // cells 71.39 s x 0.5, rounded down to divide 2700 s updates).
+      {"auto step", [](const fs::path& d) { write_basin(d, 48); }, auto_step(config(48, 30)),
+       auto_step(config(24, 30, CHECKPOINT + "checkpoint_hours = 24\n")), "1"},
       // The bundled basin with the uniform wind whose stress the planned
       // sweeps keep from step to step.
       {"uniform wind",
@@ -336,6 +346,23 @@ TEST(HotStart, ACheckpointOfAnotherRunIsRefusedWithTheKeyThatDiffers) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(read_file(dir / "Stations_Elevations.dat"), before);
   }
+}
+
+// checkpoint_hours may change in a hot start, and with it the intervals
+// that "auto" divides: a checkpoint of another step is refused.
+TEST(HotStart, ACheckpointOfAnotherAutoStepIsRefused) {
+  TempDir tmp;
+  const fs::path dir = tmp / "run";
+  write_basin(dir, 48);
+  ASSERT_EQ(run_with(dir, auto_step(config(24, 30, CHECKPOINT))).status, 0);
+  const RunResult r =
+      run_with(dir, auto_step(config(48, 30, CHECKPOINT + "checkpoint_hours = 0.005\n" + HOT_START)));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(
+      r.err.find("run.toml:5: time.step_seconds: the checkpoint restart.nc is of a run with a step of 30 "
+                 "s, not 18 s: a hot start goes on with the same step"),
+      std::string::npos)
+      << r.err;
 }
 
 }  // namespace

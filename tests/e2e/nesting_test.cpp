@@ -207,6 +207,9 @@ TEST_F(Nesting, Refusals) {
        "no variable zeta", "child"},
       {"with a tide at the boundary", config(child_size_, 15.0, levels + "[tide]\nboundary = \"tide.csv\"\n"),
        "cannot be given with [tide] boundary", "child"},
+      {"with the incoming form",
+       config(child_size_, 15.0, "[boundary]\nform = \"incoming\"\nlevels = \"../parent/parent.nc\"\n"),
+       "cannot be given with boundary.form = \"incoming\"", "child"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -101,6 +101,18 @@ form = "flather"
   EXPECT_EQ(c.origin.where("grid.bogus"), "case/run.toml: grid.bogus (default)");
 }
 
+// "auto" leaves the step to start-up, and with it every whole-steps check:
+// the step it takes divides the intervals.
+TEST(ConfigFile, AutoStepIsChosenLater) {
+  const RunConfig c = parse(
+      "[time]\nstep_seconds = \"auto\"\nhours = 2\n[output]\ninterval_minutes = 0.01\n"
+      "checkpoint = \"r.nc\"\ncheckpoint_hours = 1e-4");
+  EXPECT_TRUE(c.time.auto_step);
+  EXPECT_EQ(c.time.step_seconds, 1.0);
+  EXPECT_EQ(c.origin.values.at("time.step_seconds"), "'auto'");
+  EXPECT_FALSE(parse("[time]\nstep_seconds = 30").time.auto_step);
+}
+
 TEST(ConfigFile, PhysicsKeysAreRead) {
   const RunConfig d = parse("");
   EXPECT_EQ(d.physics.scheme, Scheme::fixed);
@@ -213,6 +225,13 @@ const Refusal REFUSALS[] = {
      "case/run.toml:2: time.step_seconds: 0 s is out of range: at least 0.001 and at most 3600 s"},
     {"[time]\nstep_seconds = nan",
      "case/run.toml:2: time.step_seconds: nan s is out of range: at least 0.001 and at most 3600 s"},
+    {"[time]\nstep_seconds = true",
+     "case/run.toml:2: time.step_seconds: wrong type: a number of seconds or \"auto\" is needed, not a "
+     "boolean"},
+    {"[time]\nstep_seconds = \"fast\"",
+     "case/run.toml:2: time.step_seconds: \"fast\" is not a step: a number of seconds or \"auto\""},
+    {"[time]\nstep_seconds = \"auto\"\n[output]\ninterval_minutes = 45",
+     "case/run.toml:4: output.interval_minutes: 45 min does not divide the run of 25 h"},
     {"[time]\nhours = -1", "case/run.toml:2: time.hours: -1 h is out of range: above 0 and at most 87600 h"},
     {"[time]\nhours = true", "case/run.toml:2: time.hours: wrong type: a number is needed, not a boolean"},
     {"[time]\nramp_hours = -0.5",

@@ -147,6 +147,8 @@ std::string run_config(const CaseOptions& o) {
                 "# Written by surge-case beside the four input files of the case: `surge run.toml`\n"
                 "# runs it with its own winds and its ambient pressure.\n"
                 "[time]\n"
+                "step_seconds = \"auto\"  # half the stability limit, dividing the outputs (printed at the "
+                "start)\n"
                 "start = \"%s\"\n"
                 "ramp_hours = %g\n"
                 "\n"

@@ -75,7 +75,8 @@ void print_help() {
       "  - Beside the four files goes run.toml: `surge run.toml` runs the case with\n"
       "    the stress of the file winds for the whole run, brought in over\n"
       "    --ramp-hours, the open boundaries measured from --ambient-pressure, and\n"
-      "    model time zero at --start.\n"
+      "    model time zero at --start, at the step that step_seconds = \"auto\"\n"
+      "    takes (half the stability limit, dividing the outputs).\n"
       "\n"
       "Options (each takes a value, as --name VALUE or --name=VALUE):\n");
   for (const auto& o : OPTIONS) std::printf("  --%-18s %s [%g]\n", o.name, o.help, defaults.*(o.value));

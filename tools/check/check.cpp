@@ -11,6 +11,7 @@
 #include "core/clock.hpp"
 #include "core/computed_points.hpp"
 #include "core/constants.hpp"
+#include "core/error.hpp"
 #include "core/model_state.hpp"
 #include "core/run_config.hpp"
 #include "dynamics/run_checks.hpp"
@@ -204,6 +205,25 @@ void check_courant(const ModelState& s, std::vector<Finding>& out) {
     out.push_back({Finding::note, "Courant number " + where});
 }
 
+// The step "auto" takes: the run's own with step_seconds = "auto", taken
+// into c and s as the model takes it (false when refused), else a note of
+// the step it would take.
+bool check_auto_step(RunConfig& c, ModelState& s, std::vector<Finding>& out) {
+  if (c.time.auto_step) {
+    AutoStep a;
+    if (!model_check(out, [&] { a = set_auto_step(c, s); })) return false;
+    out.push_back({Finding::note, "time step " + a.note + "; " + a.detail});
+    return true;
+  }
+  try {
+    const AutoStep a = auto_step(c, s);
+    out.push_back({Finding::note, "step_seconds = \"auto\" would take " + a.note + "; " + a.detail});
+  } catch (const FatalError& e) {
+    out.push_back({Finding::note, std::string("step_seconds = \"auto\" would be refused: ") + e.what()});
+  }
+  return true;
+}
+
 // The winds of the state where the stress follows the uniform wind: the
 // file winds of the first step (steady), or those of a source that varies
 // in time. hint: how the run could use them instead.
@@ -289,7 +309,7 @@ std::vector<Finding> check_run(const fs::path& file) {
   auto s = std::make_unique<ModelState>();
   set_configuration(*s, c);
   if (!model_check(out, [&] { read_grid(*s, c.base_dir, c.grid.file.string()); })) return out;
-  const bool grid = model_check(out, [&] { check_grid(c, *s); });
+  const bool grid = check_auto_step(c, *s, out) && model_check(out, [&] { check_grid(c, *s); });
   bool forcing = false, pressure = false;
   if (files) {
     forcing = model_check(out, [&] {

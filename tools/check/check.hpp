@@ -21,7 +21,8 @@ std::vector<Finding> check_case(const std::filesystem::path& dir);
 
 // A configured run: reads the configuration file with the model's reader,
 // then its grid, forcing and stations as `surge FILE` does, and makes the
-// model's own checks of them (the step against the gravity-wave limit,
+// model's own checks of them (the step that step_seconds = "auto" takes or
+// would take, the step against the gravity-wave limit,
 // pressures in Pa, the track or gridded file against the grid and the run's
 // time span, the stations on wet cells). A refused configuration ends the
 // check; after the grid is read each check is made even when one before it

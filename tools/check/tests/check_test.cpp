@@ -217,7 +217,7 @@ TEST(Check, ConfiguredRunsGetTheModelsOwnChecks) {
   const auto bundled = [](const char* name) {
     return [name](const fs::path&) { return fs::path(SURGE_SOURCE_DIR) / "examples" / name / "run.toml"; };
   };
-  const Edit long_step{"run.toml", "[time]\n", "[time]\nstep_seconds = 120\n"};
+  const Edit long_step{"run.toml", "step_seconds = \"auto\"", "step_seconds = 120"};
   const Edit uniform_wind{"run.toml", "[forcing]\n", "[forcing]\nwind = \"uniform\"\n"};
   const auto hpa = [](const fs::path& d) {
     const fs::path config = storm_surge(d);
@@ -229,7 +229,10 @@ TEST(Check, ConfiguredRunsGetTheModelsOwnChecks) {
      bundled("storm-surge"),
      {},
      0,
-     {"station Bay (26,42): depth 5.3 m", "Courant number 0.012 at (23,16)", "0 errors, 0 warnings\n"}},
+     {"station Bay (26,42): depth 5.3 m",
+      "time step 40 s (auto: stability limit 86.16 s x 0.5 safety); the limit set by cell (23,16); rounded "
+      "down to divide the 1800 s output interval",
+      "Courant number 0.464 at (23,16)", "0 errors, 0 warnings\n"}},
     {"the bundled moving storm, a track",
      bundled("moving-storm"),
      {},
@@ -255,6 +258,7 @@ TEST(Check, ConfiguredRunsGetTheModelsOwnChecks) {
      {"error: run.toml:4: time.step_seconds: a step of 120 s is above the gravity-wave stability limit: "
       "Courant number 1.393 at cell I = 23, J = 16 (H = 60 m, DX = 2912.45 m, DY = 3002.26 m); the step may "
       "be at most 86.16 s",
+      "step_seconds = \"auto\" would take 40 s (auto: stability limit 86.16 s x 0.5 safety)",
       "1 error, 0 warnings"},
      true},
     {"both, each reported",
@@ -279,7 +283,7 @@ TEST(Check, ConfiguredRunsGetTheModelsOwnChecks) {
      storm_surge,
      {{"stations.csv", "Point,12.9,55.02", "Point,47,37"}},
      1,
-     {"error: run.toml:13: output.stations: stations.csv:4: station Point at cell (47,37) is on land"},
+     {"error: run.toml:14: output.stations: stations.csv:4: station Point at cell (47,37) is on land"},
      true},
     {"a track that ends before the run",
      moving_storm,
@@ -292,7 +296,7 @@ TEST(Check, ConfiguredRunsGetTheModelsOwnChecks) {
      storm_surge,
      {{"run.toml", "[output]\n", "[output]\nbogus = 1\n"}},
      1,
-     {"error: run.toml:12: output.bogus: unknown key", "1 error, 0 warnings"},
+     {"error: run.toml:13: output.bogus: unknown key", "1 error, 0 warnings"},
      true},
     {"a forcing file missing",
      [](const fs::path& d) {

@@ -42,6 +42,7 @@ nx = {NX}
 ny = {NY}
 
 [time]
+step_seconds = "auto"
 hours = 4.0
 start = "2024-10-01T00:00:00Z"
 

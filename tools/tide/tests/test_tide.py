@@ -80,6 +80,46 @@ def synthetic(times, constants):
     return tool.tide([(tool.BY_NAME[n], a, g) for n, (a, g) in constants.items()], times)
 
 
+CHANNEL_RUN = """[grid]
+nx = 62
+ny = 8
+[time]
+step_seconds = 30
+hours = 75
+start = "2021-03-14T06:00:00Z"
+[physics]
+bottom_friction = "none"
+coriolis = false
+viscosity = false
+[output]
+interval_minutes = 10
+text = false
+netcdf = "channel.nc"
+stations = "stations.csv"
+[tide]
+boundary = "tide.csv"
+"""
+
+
+def write_channel(case, open_east, files):
+    """A channel along x of 20 m and 2 km cells in the grid of CHANNEL_RUN, open to the west (and with
+    open_east to the east), calm air, and the given files beside it."""
+    nx, ny = 62, 8
+    grid, calm = [], []
+    for j in range(1, ny + 1):
+        for i in range(1, nx + 1):
+            land = j == 1 or j >= ny - 1 or i == nx or (i == nx - 1 and not open_east)
+            grid.append(f"{i} {j} {10.0 + 0.018 * (i - 1):.4f} {54.0 + 0.018 * (j - 1):.4f} 2000.0 2000.0 "
+                        f"{-5.0 if land else 20.0}\n")
+            calm.append("0.0\n")
+    files = {"Bathymetry.dat": "".join(grid), "pressure.dat": "101200.0\n" * len(calm),
+             "Uwind.dat": "".join(calm), "Vwind.dat": "".join(calm), **files}
+    os.makedirs(case)
+    for name, text in files.items():
+        with open(os.path.join(case, name), "w") as f:
+            f.write(text)
+
+
 class Case(test_compare.Case):
     def analyse(self, *args):
         r = surge_tide("analyse", *args, "--output", self.path("out"))
@@ -239,6 +279,30 @@ class ModelRun(Case):
         r, got = self.analyse(stations, "--station", "Bay")
         self.assertIn(f"{count} values", r.stdout)
         self.assertEqual(list(got)[0], "M2")
+
+    def test_the_imposed_m2_at_the_mouth_of_a_channel(self):
+        # A channel 20 m deep of 2 km cells along x, frictionless, inviscid, without rotation, open at its west
+        # end (the mouth, column 2) to M2 of 0.2 m at 40 degrees; closed at its east end under the clamped
+        # form, which holds the mouth at the prescribed level, or open there too under the incoming form,
+        # which lets the wave of the prescribed level in at the mouth and out at the east end. The mouth's
+        # station series over 75 h from rest, analysed with the nodal corrections, gives back the imposed
+        # amplitude and Greenwich phase lag.
+        amplitude, phase = 0.2, 40.0
+        for form, open_east in (("clamped", False), ("incoming", True)):
+            with self.subTest(form=form):
+                case = self.path(form)
+                write_channel(case, open_east, {
+                    "stations.csv": "name,i,j\nMouth,2,4\n",
+                    "tide.csv": f"side,constituent,amplitude_m,phase_deg\nwest,M2,{amplitude},{phase}\n",
+                    "run.toml": CHANNEL_RUN + f'[boundary]\nform = "{form}"\n'})
+                run = subprocess.run([SURGE, "run.toml"], cwd=case, capture_output=True, text=True, timeout=300)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                _, got = self.analyse(os.path.join(case, "channel_stations.nc"))
+                m2 = got["M2"]
+                print(f"{form}: M2 {float(m2['amplitude_m']):.5f} m, {float(m2['phase_deg']):.3f} degrees",
+                      file=sys.stderr)
+                self.assertLess(abs(float(m2["amplitude_m"]) - amplitude), 0.002)
+                self.assertLess(angle_gap(float(m2["phase_deg"]), phase), 1.0)
 
 
 if __name__ == "__main__":
