@@ -109,6 +109,15 @@ void open_outputs(ModelState& s, Session& run, const Checkpoint* hot) {
     for (const auto& out : run.outputs)
       if (Maxima* m = out->maxima()) m->restore(*hot->maxima);
   if (run.console.interactive()) run.outputs.push_back(open_terminal_report(c, s, run.console, stations));
+  run.writer = std::make_unique<OutputWriter>([&run] {
+    for (const auto& out : run.outputs) out->write();
+  });
+}
+
+// Returns once the outputs hold every output taken so far; throws the
+// failure of their last write.
+void finish_writes(Session& run) {
+  if (run.writer) run.writer->wait();
 }
 
 }  // namespace
@@ -182,8 +191,13 @@ void time_step(ModelState& s, Dynamics& dynamics, Session& run) {
   dynamics.step(s, run.console);
   for (const auto& out : run.outputs) out->after_step(s, t);
   if (!is_output_step(s)) return;
+  finish_writes(run);
   if (run.start == StartUp::configured) check_finite_state(s);
-  for (const auto& out : run.outputs) out->record(s, t);
+  for (const auto& out : run.outputs) out->take(s, t);
+  if (run.writer)
+    run.writer->post();
+  else
+    for (const auto& out : run.outputs) out->write();
 }
 
 namespace {
@@ -222,6 +236,7 @@ class StopSignals {
 };
 
 void close_outputs(Session& run) {
+  finish_writes(run);
   for (const auto& out : run.outputs) out->close();
 }
 
@@ -249,8 +264,11 @@ void run_model(ModelState& s, Session& run) {
           "; the output files hold the outputs so far" +
           (c.output.checkpoint.empty() ? "" : ", " + c.output.checkpoint.string() + " the state"));
     }
-    if (checkpoint_every > 0 && s.NSTEP % checkpoint_every == 0 && !stop_rule(s))
+    // A hot start from the checkpoint goes on in the files as they stand.
+    if (checkpoint_every > 0 && s.NSTEP % checkpoint_every == 0 && !stop_rule(s)) {
+      finish_writes(run);
       save_checkpoint(c, s, run.outputs);
+    }
   } while (!stop_rule(s));
   close_outputs(run);
   save_checkpoint(c, s, run.outputs);

@@ -14,6 +14,7 @@
 #include "forcing/tide_potential.hpp"
 #include "input/input_file.hpp"
 #include "output/console.hpp"
+#include "output/output_writer.hpp"
 #include "output/run_output.hpp"
 
 namespace surge {
@@ -48,6 +49,10 @@ struct Session {
   FolderLock lock;
   // In the order they write at an output.
   std::vector<std::unique_ptr<RunOutput>> outputs;
+  // The thread that writes them while the loop goes on (configured runs;
+  // the fixed program writes each output within its step). Declared after
+  // the outputs, so that it is gone before they are.
+  std::unique_ptr<OutputWriter> writer;
 };
 
 // Start-up: start line (a configured run: once its checks have passed),
@@ -61,7 +66,9 @@ Dynamics start_up(ModelState& s, Session& run);
 // One pass of the time loop: clock, ramp, the forcing when it varies in
 // time (and then its terms in the dynamics), the step of the dynamics, the
 // outputs' look at every step (the maxima), and on an output step the
-// outputs (station lines, snapshot, NetCDF).
+// outputs (station lines, snapshot, NetCDF): the write of the output before
+// waited for (its failure reported here), this one's values taken and its
+// write begun.
 void time_step(ModelState& s, Dynamics& dynamics, Session& run);
 
 // Throws FatalError naming the step, the first cell and the field (ETA, U

@@ -136,12 +136,19 @@ RunNetcdf::RunNetcdf(const fs::path& fields, const ModelState& s, const std::vec
       at_u_(stations.size()),
       at_v_(stations.size()),
       forcing_in_time_(!about.forcing_source.empty()),
-      flooding_(s.SCHEME == Scheme::flooding) {
+      flooding_(s.SCHEME == Scheme::flooding),
+      msl_(s.MSL),
+      dryd_(s.DRYD) {
   if (flooding_) h_ = rows_of(s.H, nx_, ny_), at_status_.resize(stations.size());
+  // The buffers of an output, sized before the first.
+  const std::size_t cells = static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_);
+  for (std::vector<double>* b : {&eta_, &u_, &v_}) b->resize(cells);
+  if (forcing_in_time_)
+    for (std::vector<double>* b : {&forcing_.pa, &forcing_.uw, &forcing_.vw}) b->resize(cells);
 }
 
-void RunNetcdf::append(const ModelState& s, double t) {
-  check_room();
+void RunNetcdf::take(const ModelState& s, double t) {
+  t_ = t;
   rows_of(s.ETA, nx_, ny_, eta_);
   rows_of(s.U, nx_, ny_, u_);
   rows_of(s.V, nx_, ny_, v_);
@@ -150,21 +157,29 @@ void RunNetcdf::append(const ModelState& s, double t) {
     rows_of(s.UW, nx_, ny_, forcing_.uw);
     rows_of(s.VW, nx_, ny_, forcing_.vw);
   }
-  if (flooding_) {
-    wetting_.eta = flooding_points(h_, eta_, s.MSL, s.DRYD, nx_, ny_).eta;
-    wetting_.depth.resize(eta_.size());
-    for (std::size_t k = 0; k < eta_.size(); ++k)
-      wetting_.depth[k] = wetting_.eta[k] == PointStatus::wet ? total_depth(h_[k], s.MSL, eta_[k]) : 0.0;
-  }
-  fields_.append(t, eta_, u_, v_, forcing_in_time_ ? &forcing_ : nullptr, flooding_ ? &wetting_ : nullptr);
   for (std::size_t k = 0; k < stations_.size(); ++k) {
     const Station& st = stations_[k];
     at_eta_[k] = s.ETA(st.i, st.j);
     at_u_[k] = s.U(st.i, st.j);
     at_v_[k] = s.V(st.i, st.j);
-    if (flooding_) at_status_[k] = wetting_.eta[static_cast<std::size_t>(st.j - 1) * nx_ + (st.i - 1)];
   }
-  station_file_.append(t, at_eta_, at_u_, at_v_, flooding_ ? &at_status_ : nullptr);
+}
+
+void RunNetcdf::write() {
+  check_room();
+  if (flooding_) {
+    wetting_.eta = flooding_points(h_, eta_, msl_, dryd_, nx_, ny_).eta;
+    wetting_.depth.resize(eta_.size());
+    for (std::size_t k = 0; k < eta_.size(); ++k)
+      wetting_.depth[k] = wetting_.eta[k] == PointStatus::wet ? total_depth(h_[k], msl_, eta_[k]) : 0.0;
+  }
+  fields_.append(t_, eta_, u_, v_, forcing_in_time_ ? &forcing_ : nullptr, flooding_ ? &wetting_ : nullptr);
+  if (flooding_)
+    for (std::size_t k = 0; k < stations_.size(); ++k) {
+      const Station& st = stations_[k];
+      at_status_[k] = wetting_.eta[static_cast<std::size_t>(st.j - 1) * nx_ + (st.i - 1)];
+    }
+  station_file_.append(t_, at_eta_, at_u_, at_v_, flooding_ ? &at_status_ : nullptr);
   if (partial_) publish();
 }
 
@@ -315,7 +330,8 @@ class NetcdfOutput final : public RunOutput {
     if (maxima_) maxima_->update(s, t);
     last_step_ = t;
   }
-  void record(const ModelState& s, double t) override { files_.append(s, t); }
+  void take(const ModelState& s, double t) override { files_.take(s, t); }
+  void write() override { files_.write(); }
   void close() override { files_.close(maxima_.get(), last_step_); }
   bool wants_orderly_stop() const override { return true; }
   Maxima* maxima() override { return maxima_.get(); }

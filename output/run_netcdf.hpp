@@ -51,8 +51,16 @@ class RunNetcdf {
   // "DIR/NAME_stations.nc" beside "DIR/NAME.nc".
   static std::filesystem::path stations_path(const std::filesystem::path& fields);
 
-  // Appends the output of s at t seconds since model time zero.
-  void append(const ModelState& s, double t);
+  // Appends the output of s at t seconds since model time zero: take(),
+  // then write().
+  void append(const ModelState& s, double t) {
+    take(s, t);
+    write();
+  }
+  // Copies the values of that output from s, into buffers sized once.
+  void take(const ModelState& s, double t);
+  // Writes the output taken last; s may have changed since.
+  void write();
 
   // Writes the maxima (of every step up to model time end when given, else
   // of the outputs) and closes both files.
@@ -70,6 +78,7 @@ class RunNetcdf {
   bool partial_ = true;  // still under the partial names
   netcdf::FieldsFile fields_;
   netcdf::StationFile station_file_;
+  double t_ = 0;                                            // of the output taken
   std::vector<double> eta_, u_, v_, at_eta_, at_u_, at_v_;  // kept from output to output
   bool forcing_in_time_ = false;
   netcdf::Forcing forcing_;  // its fields at the output under way
@@ -79,6 +88,7 @@ class RunNetcdf {
   std::vector<double> h_;
   netcdf::Wetting wetting_;
   std::vector<PointStatus> at_status_;
+  double msl_, dryd_;
 };
 
 }  // namespace surge

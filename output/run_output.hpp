@@ -14,15 +14,22 @@ namespace surge {
 
 // A writer of a run's outputs. The runner holds a list of them, opened at
 // start-up, and hands each the state at the end of every step and of every
-// output step, t seconds of model time into the run.
+// output step, t seconds of model time into the run. An output step comes
+// in two halves: take() on the loop's thread, with the state, and write()
+// after it, on the writer's thread of a configured run (OutputWriter) while
+// the loop goes on, so write() sees only what take() kept.
 class RunOutput {
  public:
   virtual ~RunOutput() = default;
 
   // Takes in the state at the end of every step.
   virtual void after_step(const ModelState&, double) {}
-  // Writes the output of an output step.
-  virtual void record(const ModelState& s, double t) = 0;
+  // Takes what the output of an output step needs from the state, into
+  // buffers of its own; what goes to the console goes there now, so that the
+  // console keeps the loop's order.
+  virtual void take(const ModelState& s, double t) = 0;
+  // Writes what take() kept.
+  virtual void write() {}
   // Ends the run's output; the files hold everything written. A writer that
   // is destroyed without it (a run that ends in an error) leaves its files as
   // written so far.
@@ -48,8 +55,12 @@ class TextOutput final : public RunOutput {
   TextOutput(const ModelState& s, Console& console, std::vector<Station> stations,
              const std::filesystem::path& dir = {}, std::int32_t kept_outputs = -1);
 
-  // The station lines, then the snapshot file.
-  void record(const ModelState& s, double t) override;
+  // The station lines, then the snapshot file opened, its name echoed and
+  // its values copied: a snapshot that cannot be opened leaves the station
+  // lines of its output, as the fixed program does.
+  void take(const ModelState& s, double t) override;
+  // The snapshot's records.
+  void write() override;
 
  private:
   Console& console_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "core/constants.hpp"
 #include "output/format.hpp"
@@ -11,14 +12,22 @@
 
 namespace surge {
 
-void put_snapshot_record(char* out, const ModelState& s, int I, int J) {
+void put_snapshot_place(char* out, const ModelState& s, int I, int J) {
   put_integer(out, I, 5);
   put_integer(out + 5, J, 5);
   put_fixed(out + 10, s.LON(I, J), 9, 4);
   put_fixed(out + 19, s.LAT(I, J), 9, 4);
-  put_fixed(out + 28, s.U(I, J), 9, 4);
-  put_fixed(out + 37, s.V(I, J), 9, 4);
-  put_fixed(out + 46, s.ETA(I, J), 9, 4);
+}
+
+void put_snapshot_values(char* out, double u, double v, double eta) {
+  put_fixed(out, u, 9, 4);
+  put_fixed(out + 9, v, 9, 4);
+  put_fixed(out + 18, eta, 9, 4);
+}
+
+void put_snapshot_record(char* out, const ModelState& s, int I, int J) {
+  put_snapshot_place(out, s, I, J);
+  put_snapshot_values(out + SNAPSHOT_PLACE_WIDTH, s.U(I, J), s.V(I, J), s.ETA(I, J));
 }
 
 namespace {
@@ -56,23 +65,53 @@ std::string SnapshotNames::name_at(std::int64_t ms) const {
   return std::string("Horizontal_fields_") + time + ".dat";
 }
 
-void SnapshotWriter::write(const ModelState& s, Console& console, const std::filesystem::path& dir) {
-  const std::string name = names_.name(s.NSTEP);
-  OutputFile f = OutputFile::open(name, UNIT_SNAPSHOT, dir);
-  console.line(name);
+namespace {
 
-  constexpr std::size_t line = SNAPSHOT_RECORD_WIDTH + 2;
-  buffer_.resize(static_cast<std::size_t>(s.NX) * static_cast<std::size_t>(s.NY) * line);
+constexpr std::size_t LINE = SNAPSHOT_RECORD_WIDTH + 2;  // with CR LF
+
+}  // namespace
+
+SnapshotWriter::SnapshotWriter(SnapshotNames names, const ModelState& grid) : names_(names) {
+  lay_out(grid);
+  fixed_grid_ = true;
+}
+
+void SnapshotWriter::lay_out(const ModelState& grid) {
+  const std::size_t cells = static_cast<std::size_t>(grid.NX) * static_cast<std::size_t>(grid.NY);
+  buffer_.resize(cells * LINE);
+  u_.resize(cells);
+  v_.resize(cells);
+  eta_.resize(cells);
   char* p = buffer_.data();
-  for (int J = 1; J <= s.NY; ++J) {
-    for (int I = 1; I <= s.NX; ++I) {
-      put_snapshot_record(p, s, I, J);
+  for (int J = 1; J <= grid.NY; ++J) {
+    for (int I = 1; I <= grid.NX; ++I) {
+      put_snapshot_place(p, grid, I, J);
       p[SNAPSHOT_RECORD_WIDTH] = '\r';
       p[SNAPSHOT_RECORD_WIDTH + 1] = '\n';
-      p += line;
+      p += LINE;
     }
   }
-  f.write_records(std::string_view(buffer_.data(), buffer_.size()), line);
+}
+
+void SnapshotWriter::begin(const ModelState& s, Console& console, const std::filesystem::path& dir) {
+  const std::string name = names_.name(s.NSTEP);
+  file_ = OutputFile::open(name, UNIT_SNAPSHOT, dir);
+  console.line(name);
+  if (!fixed_grid_) lay_out(s);
+  std::size_t k = 0;
+  for (int J = 1; J <= s.NY; ++J)
+    for (int I = 1; I <= s.NX; ++I, ++k) {
+      u_[k] = s.U(I, J);
+      v_[k] = s.V(I, J);
+      eta_[k] = s.ETA(I, J);
+    }
+}
+
+void SnapshotWriter::finish() {
+  char* p = buffer_.data() + SNAPSHOT_PLACE_WIDTH;
+  for (std::size_t k = 0; k < eta_.size(); ++k, p += LINE) put_snapshot_values(p, u_[k], v_[k], eta_[k]);
+  OutputFile f = std::move(file_);  // closed here, written or not
+  f.write_records(std::string_view(buffer_.data(), buffer_.size()), LINE);
   f.close();
 }
 

@@ -74,7 +74,7 @@ class TerminalReport final : public RunOutput {
     console_.progress(line);
   }
 
-  void record(const ModelState&, double) override {}
+  void take(const ModelState&, double) override {}
 
   void close() override {
     console_.line("Summary of the run (over every step)");

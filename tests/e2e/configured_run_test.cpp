@@ -755,6 +755,38 @@ TEST(ConfiguredRun, AFailureDuringTheRunLeavesEveryOutputAsWrittenSoFar) {
   EXPECT_EQ(nc_values(nc, "time"), std::vector<double>{1800});
   nc_close(nc);
 }
+
+TEST(ConfiguredRun, ASnapshotThatCannotBeWrittenEndsTheRunAtThatOutput) {
+  // The records are written while the loop goes on; a write that fails ends
+  // the run with its report before the next output, or at the end when it
+  // was the last, leaving the outputs as a run that stopped right there.
+  for (const int hours : {3, 1}) {
+    TempDir dir;
+    Basin b;
+    b.write(dir.path());
+    write_file(dir / "run.toml",
+               "[grid]\nnx = 24\nny = 12\n[time]\nstep_seconds = 20\nhours = " + std::to_string(hours) +
+                   "\n[output]\ninterval_minutes = 30\nnetcdf = \"run.nc\"\n"
+                   "stations = \"st.csv\"\n");
+    write_file(dir / "st.csv", "Mid,12,6\n");
+    fs::create_symlink("/dev/full", dir / "Horizontal_fields_01_00.dat");
+    const auto r = surge_in(dir.path(), {"run.toml"});
+    EXPECT_EQ(r.status, 1) << hours;
+    EXPECT_EQ(r.err,
+              "surge: cannot write file: No space left on device, unit 983, file "
+              "Horizontal_fields_01_00.dat\n")
+        << hours;
+    EXPECT_EQ(r.out,
+              " Simulation started\r\n Horizontal_fields_00_30.dat\r\n Horizontal_fields_01_00.dat\r\n")
+        << hours;
+    EXPECT_EQ(station_series(read_file(dir / "Stations_Elevations.dat"))[0].size(), 2u) << hours;
+    EXPECT_EQ(fs::file_size(dir / "Horizontal_fields_00_30.dat"), 24u * 12u * 57u) << hours;
+    int nc = 0;
+    ASSERT_EQ(nc_open((dir / "run.nc").c_str(), NC_NOWRITE, &nc), NC_NOERR) << hours;
+    EXPECT_EQ(nc_values(nc, "time"), std::vector<double>{1800}) << hours;
+    nc_close(nc);
+  }
+}
 #endif
 
 TEST(ConfiguredRun, ForcingFilesThatDoNotServeTheRunAreRefusedBeforeAnyOutput) {

@@ -155,6 +155,27 @@ TEST(Snapshot, RecordsRowsSouthToNorthReplacingAnOlderFile) {
   EXPECT_EQ(record(2852), "   62   46  25.8750  42.8750   0.0000  -2.5000*********\r\n");
 }
 
+TEST(Snapshot, AWriterOfTheGridWritesTheValuesOfItsFirstHalf) {
+  // The places are formatted once for the grid; each file holds U, V and
+  // ETA as they stood at begin(), whatever the state does before finish(),
+  // the bytes of a writer that formats every record at once.
+  TempDir dir, fresh;
+  auto s = snapshot_state();
+  CapturedConsole c;
+  SnapshotWriter bound(SnapshotNames(), *s);
+  for (const int hour : {7, 8}) {
+    s->NSTEP = hour * 3600;
+    s->ETA(30, 20) = 0.25 * hour;
+    SnapshotWriter().write(*s, c.console, fresh.path());
+    bound.begin(*s, c.console, dir.path());
+    s->ETA(30, 20) = 5.0, s->U(1, 2) = -7.0, s->V(62, 46) = 1.0;  // after the values are taken
+    bound.finish();
+    const std::string name = "Horizontal_fields_0" + std::to_string(hour) + ".dat";
+    EXPECT_EQ(read_file(dir / name), read_file(fresh / name)) << name;
+  }
+  EXPECT_EQ(c.text(), lines(2, " Horizontal_fields_07.dat") + lines(2, " Horizontal_fields_08.dat"));
+}
+
 TEST(Snapshot, NamesNeverCollideAndSortInTimeOrder) {
   const struct {
     double step;

@@ -69,9 +69,11 @@ TEST(FloodingNetcdf, DryCellsAreMissingAndTheMaximaCountWetStepsOnly) {
     s->ETA(30, 20) = -4.5;  // the bed
     s->U(8, 5) = 0.25;
     maxima.update(*s, 1800.0);
-    files.append(*s, 1800.0);
+    // The record holds the values taken, while the state goes on.
+    files.take(*s, 1800.0);
     s->ETA(8, 5) = 1.52;   // a film of 0.02 m: dry
     s->ETA(30, 20) = 0.1;  // 4.6 m
+    files.write();
     maxima.update(*s, 3600.0);
     files.append(*s, 3600.0);
     files.close(&maxima);
