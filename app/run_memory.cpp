@@ -10,6 +10,7 @@
 #include "dynamics/sweep_plan.hpp"
 #include "forcing/forcing.hpp"
 #include "output/netcdf_output.hpp"
+#include "output/snapshot.hpp"
 
 namespace surge {
 
@@ -21,6 +22,7 @@ double run_memory_bytes(const RunConfig& c) {
   double bytes = (ModelState::FIELD_COUNT + 1) * field + static_cast<double>(sweep_plan_bytes(shape, nx, ny));
   if (c.physics.scheme == Scheme::flooding) bytes += static_cast<double>(FloodingWork::bytes(shape));
   if (c.forcing.source != ForcingKind::files) bytes += static_cast<double>(ForcingLevels::bytes(shape));
+  if (c.output.text) bytes += SnapshotWriter::BYTES_PER_CELL * cells;
   if (!c.output.netcdf.empty()) bytes += NETCDF_VALUES_PER_CELL * cells * sizeof(double);
   if (!c.output.checkpoint.empty() || !c.initial.netcdf.empty())
     bytes += ModelState::FIELD_COUNT * cells * sizeof(double);  // a subset of them, copied
