@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/hot_start.hpp"
+#include "app/run_memory.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "dynamics/run_checks.hpp"
@@ -49,7 +50,7 @@ void set_forcing(ModelState& s, Session& run) {
   run.forcing->evaluate(0.0, s, s.PA, s.UW, s.VW);
   if (!run.forcing->steady())
     run.forcing_levels =
-        std::make_unique<ForcingLevels>(*run.forcing, c.forcing.update_minutes * 60.0, duration);
+        std::make_unique<ForcingLevels>(*run.forcing, c.forcing.update_minutes * 60.0, duration, s.H.shape());
 }
 
 // The points of the best track of a track-forced run, for the NetCDF file.
@@ -158,6 +159,7 @@ Dynamics start_up(ModelState& s, Session& run) {
   const RunConfig& c = run.config;
   const bool configured = run.start == StartUp::configured;
   if (!configured) run.console.line("Simulation started");
+  if (configured) check_run_memory(c);
   set_configuration(s, c);
   const int threads = thread_setting(std::getenv("SURGE_THREADS"));
   if (configured) check_configured_run(s, run);

@@ -148,7 +148,7 @@ void BM_GriddedOpen(benchmark::State& st) {
 void BM_ForcingLevelsBlend(benchmark::State& st) {
   const auto s = grid();
   const auto source = track();
-  surge::ForcingLevels levels(source, 600.0, RUN.duration);
+  surge::ForcingLevels levels(source, 600.0, RUN.duration, s->H.shape());
   levels.set(0.0, *s);
   double t = 1.0;
   for (auto _ : st) {

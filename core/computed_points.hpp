@@ -26,14 +26,15 @@
 namespace surge {
 
 // A depth stored as Field stores it: depth(I, J) reads element (I, J) of the
-// field whose element (1,1) is at h.
+// field whose element (1,1) is at h and whose rows are `stride` apart.
 struct FieldDepth {
   const double* h;
-  double operator()(int i, int j) const { return h[Field::offset(i, j)]; }
+  std::ptrdiff_t stride;
+  double operator()(int i, int j) const { return h[(i - 1) + stride * (j - 1)]; }
 };
 
 inline FieldDepth depth_of(const Field& H) {
-  return {H.data()};
+  return {H.data(), H.stride()};
 }
 
 // The points a sweep covers: I = i0..i1 within each row J = j0..j1.

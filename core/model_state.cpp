@@ -4,6 +4,14 @@
 
 namespace surge {
 
+Field ModelState::*const ModelState::FIELDS[FIELD_COUNT] = {
+    &ModelState::LON,  &ModelState::LAT,  &ModelState::DX,    &ModelState::DY,    &ModelState::H,
+    &ModelState::PA,   &ModelState::UW,   &ModelState::VW,    &ModelState::WSPD,  &ModelState::CDA,
+    &ModelState::TAUX, &ModelState::TAUY, &ModelState::TAUXU, &ModelState::TAUYV, &ModelState::LATR,
+    &ModelState::FCOR, &ModelState::CDB,  &ModelState::AH,    &ModelState::VORT,  &ModelState::U,
+    &ModelState::V,    &ModelState::ETA,  &ModelState::UNEW,  &ModelState::VNEW,  &ModelState::MANN,
+    &ModelState::ETAB, &ModelState::WEXT, &ModelState::ETQ};
+
 void set_configuration(ModelState& s, const RunConfig& c) {
   s.NX = c.grid.nx;
   s.NY = c.grid.ny;
@@ -35,6 +43,9 @@ void set_configuration(ModelState& s, const RunConfig& c) {
       !c.tide.boundary.empty() || !c.boundary.levels.empty() || c.boundary.form != BoundaryForm::radiation;
   s.POTENTIAL = c.tide.potential;
   s.RAMP = 1.0;
+  const FieldShape shape = grid_shape(s.NX, s.NY);
+  if (s.H.shape() != shape)
+    for (Field ModelState::*f : ModelState::FIELDS) s.*f = Field(shape);
 }
 
 void set_step(ModelState& s, const RunConfig& c) {

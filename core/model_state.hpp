@@ -31,9 +31,10 @@ enum class BoundaryForm { radiation, flather, clamped, incoming };
 
 struct RunConfig;
 
-// The one record of a run: the configuration, the step counter and the 25
-// fields. Created zero-filled; the driver sets the configuration and passes
-// it by reference to every phase.
+// The one record of a run: the configuration, the step counter and the
+// fields. Created zero-filled, its fields of the full NMAX by NMAX shape;
+// set_configuration gives them the shape of the run's grid, and the driver
+// passes it by reference to every phase.
 //
 // Staggering (Arakawa C): centre fields at the centre of cell (I,J); U, UNEW,
 // TAUXU on its west face; V, VNEW, TAUYV on its south face; VORT and AH at
@@ -111,6 +112,10 @@ struct ModelState {
   Field WEXT;
   // The equilibrium tide of this step (m, centre), with POTENTIAL.
   Field ETQ;
+
+  // Every field above, for whoever treats them all alike.
+  static constexpr int FIELD_COUNT = 28;
+  static Field ModelState::*const FIELDS[FIELD_COUNT];
 };
 
 // Sets the configuration of the run c: the scheme's fixed values (PI, Z0,

@@ -189,6 +189,6 @@ inline const Station DEFAULT_STATION{"Dornavicksby", ISTA, JSTA};
 // Limits of the values a configuration accepts.
 inline constexpr double STEP_SECONDS_MIN = 0.001, STEP_SECONDS_MAX = 3600.0;
 inline constexpr std::int32_t CONFIG_MIN_CELLS = 5;
-inline constexpr std::int32_t CONFIG_MAX_CELLS = 500;
+inline constexpr std::int32_t CONFIG_MAX_CELLS = 20000;
 
 }  // namespace surge

@@ -34,7 +34,7 @@ using FloodingPoint = Point<FloodingOps>;
 // Calls body(at, fresh) for the runs of W points covering I = lo..hi of
 // row J; fresh the bits of the lanes no earlier run covered.
 template <class Body>
-inline void each_run(int lo, int hi, int J, Body body) {
+inline void each_run(std::ptrdiff_t stride, int lo, int hi, int J, Body body) {
   constexpr unsigned all = (1u << W) - 1;
   for (int I = lo; I <= hi; I += W) {
     unsigned fresh = all;
@@ -42,7 +42,7 @@ inline void each_run(int lo, int hi, int J, Body body) {
       fresh = all & (all << (I - (hi - W + 1)));
       I = hi - W + 1;
     }
-    body(FloodingPoint{Field::offset(I, J)}, fresh);
+    body(FloodingPoint{(I - 1) + stride * (J - 1), stride}, fresh);
   }
 }
 
@@ -65,11 +65,11 @@ void fluxes(const FloodingView& view, int j0, int j1) {
   const FloodingView f = view;
   const SweepRange r = sea_level_sweep(f.NX, f.NY);
   for (int J = j0; J <= j1; ++J)
-    each_run(r.i0, r.i1 + 1, J,
+    each_run(f.stride, r.i0, r.i1 + 1, J,
              [&](const FloodingPoint& at, unsigned) { store(f.QU + at.p, west_flux(at, f)); });
   // The north faces of the last row with the range that ends the sweep.
   for (int J = j0, last = j1 == r.j1 ? j1 + 1 : j1; J <= last; ++J)
-    each_run(r.i0, r.i1, J,
+    each_run(f.stride, r.i0, r.i1, J,
              [&](const FloodingPoint& at, unsigned) { store(f.QV + at.p, south_flux(at, f)); });
 }
 
@@ -77,7 +77,7 @@ void shares(const FloodingView& view, int j0, int j1) {
   const FloodingView f = view;
   const SweepRange r = sea_level_sweep(f.NX, f.NY);
   for (int J = j0; J <= j1; ++J)
-    each_run(r.i0, r.i1, J, [&](const FloodingPoint& at, unsigned) {
+    each_run(f.stride, r.i0, r.i1, J, [&](const FloodingPoint& at, unsigned) {
       const Mask interior = status_bit(f.interior + at.p, 1);
       if (!any(interior)) return;
       store(f.SHARE + at.p, interior ? cell_share(at, f) : load(f.SHARE + at.p));
@@ -88,13 +88,13 @@ void limits(const FloodingView& view, int j0, int j1) {
   const FloodingView f = view;
   const SweepRange r = sea_level_sweep(f.NX, f.NY);
   for (int J = j0; J <= j1; ++J)
-    each_run(r.i0, r.i1 + 1, J, [&](const FloodingPoint& at, unsigned fresh) {
+    each_run(f.stride, r.i0, r.i1 + 1, J, [&](const FloodingPoint& at, unsigned fresh) {
       const Vec Q = lanes(fresh) ? limited_west_flux(at, f) : load(f.QU + at.p);
       store(f.QU + at.p, Q);
       store(f.qU + at.p, Q / west_face_length(at, f));
     });
   for (int J = j0, last = j1 == r.j1 ? j1 + 1 : j1; J <= last; ++J)
-    each_run(r.i0, r.i1, J, [&](const FloodingPoint& at, unsigned fresh) {
+    each_run(f.stride, r.i0, r.i1, J, [&](const FloodingPoint& at, unsigned fresh) {
       const Vec Q = lanes(fresh) ? limited_south_flux(at, f) : load(f.QV + at.p);
       store(f.QV + at.p, Q);
       store(f.qV + at.p, Q / south_face_length(at, f));
@@ -112,7 +112,7 @@ void update(const FloodingView& view, int j0, int j1) {
     int k = f.open_row[J];
     const int end = f.open_row[J + 1];
     if (k < end && f.open[k].I == r.i0) f.open_cell(*f.state, f.open[k].I, J, f.open[k].side), ++k;
-    each_run(r.i0, r.i1, J, [&](const FloodingPoint& at, unsigned fresh) {
+    each_run(f.stride, r.i0, r.i1, J, [&](const FloodingPoint& at, unsigned fresh) {
       const Mask m = lanes(fresh) & status_bit(f.interior + at.p, 1);
       if (!any(m)) return;
       store(f.ETA + at.p, m ? eta_flooding(at, f) : load(f.ETA + at.p));
@@ -138,11 +138,11 @@ void statuses(const FloodingView& view, int j0, int j1) {
   const FloodingView f = view;
   const int last = j1 == f.NY - 2 ? f.NY - 1 : j1;
   for (int J = j0 == 2 ? 1 : j0; J <= last; ++J)
-    each_run(2, f.NX - 1, J, [&](const FloodingPoint& at, unsigned fresh) {
+    each_run(f.stride, 2, f.NX - 1, J, [&](const FloodingPoint& at, unsigned fresh) {
       shift_in(f.u_wet + at.p, bits_of(u_face_wet(at, f)), fresh);
     });
   for (int J = j0; J <= last; ++J)
-    each_run(1, f.NX - 1, J, [&](const FloodingPoint& at, unsigned fresh) {
+    each_run(f.stride, 1, f.NX - 1, J, [&](const FloodingPoint& at, unsigned fresh) {
       shift_in(f.v_wet + at.p, bits_of(v_face_wet(at, f)), fresh);
     });
 }
@@ -155,7 +155,7 @@ inline void momentum(const FloodingView& f, const std::uint8_t* statuses, double
   const std::uint8_t* status = statuses + at.p;
   const Mask wet = status_bit(status, WET_NOW);
   if (!any(wet)) return store(out + at.p, Vec{});
-  const auto wet_at = [&](int di, int dj) { return status_bit(status + shift(di, dj), WET_NOW); };
+  const auto wet_at = [&](int di, int dj) { return status_bit(status + shift(f.stride, di, dj), WET_NOW); };
   Vec tau;
   const Vec value = velocity(at, f, wet_at, status_is(status, NEWLY_WET), tau);
   store(stress + at.p, wet ? tau : load(stress + at.p));
@@ -166,7 +166,7 @@ void u_sweep_flooding(const FloodingView& view, int j0, int j1) {
   const FloodingView f = view;
   const SweepRange r = u_sweep(f.NX, f.NY);
   for (int J = j0; J <= j1; ++J)
-    each_run(r.i0, r.i1, J, [&](const FloodingPoint& at, unsigned) {
+    each_run(f.stride, r.i0, r.i1, J, [&](const FloodingPoint& at, unsigned) {
       momentum(f, f.u_wet, f.UNEW, f.TAUXU, at, [](auto&&... a) { return u_new_flooding(a...); });
     });
 }
@@ -175,7 +175,7 @@ void v_sweep_flooding(const FloodingView& view, int j0, int j1) {
   const FloodingView f = view;
   const SweepRange r = v_sweep(f.NX, f.NY);
   for (int J = j0 < r.j0 ? r.j0 : j0; J <= j1; ++J)
-    each_run(r.i0, r.i1, J, [&](const FloodingPoint& at, unsigned) {
+    each_run(f.stride, r.i0, r.i1, J, [&](const FloodingPoint& at, unsigned) {
       momentum(f, f.v_wet, f.VNEW, f.TAUYV, at, [](auto&&... a) { return v_new_flooding(a...); });
     });
 }

@@ -8,7 +8,7 @@
 
 // The raw view of the state and of the flooding scheme's work fields that
 // its sweeps work on, on every kernel path (element (I,J) of each at
-// Field::offset(I,J)), and the sweeps of one path. A plain record, as
+// the fields' offset(I,J)), and the sweeps of one path. A plain record, as
 // SweepView is for the fixed scheme, whose fields it holds.
 namespace surge {
 
@@ -38,8 +38,8 @@ struct FloodingView : SweepView {
 };
 
 // The offset of element (I+di, J+dj) from that of (I,J).
-inline std::ptrdiff_t shift(int di, int dj) {
-  return Field::offset(1 + di, 1 + dj) - Field::offset(1, 1);
+inline std::ptrdiff_t shift(std::ptrdiff_t stride, int di, int dj) {
+  return di + stride * dj;
 }
 
 // The flooding scheme's sweeps of one kernel path, each over the cell rows

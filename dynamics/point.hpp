@@ -3,14 +3,15 @@
 #include <cmath>
 #include <cstddef>
 
-#include "core/field.hpp"
+#include "dynamics/sweep_view.hpp"
 
 // How the point-wise formulas of the phases see the grid. A formula is a
 // template over Ops, which names the number type Num (double, or a vector of
 // W doubles that holds W neighbouring points of a row) and the few
 // operations that differ between them. Point<Ops> is the point (I,J) (or
 // the first of the W points): at(f) is the field f around it, and at(f)(di,
-// dj) the value at (I+di, J+dj), so at(U)(1, 0) reads U(I+1,J).
+// dj) the value at (I+di, J+dj), so at(U)(1, 0) reads U(I+1,J). The point
+// carries the row stride of the run's fields (the view's).
 //
 // Every path compiles the same formulas: the scalar path with ScalarOps, the
 // vector paths with operations of their own instruction set. A vector lane
@@ -27,12 +28,13 @@ struct Point {
   // Field f seen from the point.
   struct Around {
     const double* f;  // element (1,1) of the field
-    std::ptrdiff_t p;
-    Num operator()(int di = 0, int dj = 0) const { return Ops::load(f + (p + di + NMAX * dj)); }
+    std::ptrdiff_t p, stride;
+    Num operator()(int di = 0, int dj = 0) const { return Ops::load(f + (p + di + stride * dj)); }
   };
 
-  std::ptrdiff_t p;  // Field::offset(I, J)
-  Around operator()(const double* field) const { return {field, p}; }
+  std::ptrdiff_t p;  // the offset of (I, J)
+  std::ptrdiff_t stride;
+  Around operator()(const double* field) const { return {field, p, stride}; }
 };
 
 struct ScalarOps {
@@ -47,8 +49,8 @@ struct ScalarOps {
 
 using ScalarPoint = Point<ScalarOps>;
 
-inline ScalarPoint point(int I, int J) {
-  return {Field::offset(I, J)};
+inline ScalarPoint point(const SweepView& v, int I, int J) {
+  return {(I - 1) + v.stride * (J - 1), v.stride};
 }
 
 }  // namespace surge

@@ -55,11 +55,11 @@ void incoming_wave(ModelState& s, int I, int J, int side) {
 void sea_level_scalar(const SweepView& v, int j0, int j1) {
   ModelState& s = *v.state;
   const double amplitude[4] = {s.AMPS, s.AMPN, s.AMPW, s.AMPE};
-  const FieldDepth depth{v.H};
+  const FieldDepth depth{v.H, v.stride};
   const SweepRange range = sea_level_sweep(v.NX, v.NY);
   for (int J = j0; J <= j1; ++J)
     for (int I = range.i0; I <= range.i1; ++I) {
-      const ScalarPoint at = point(I, J);
+      const ScalarPoint at = point(v, I, J);
       const int cell = sea_cell(depth, v.NX, v.NY, I, J);
       if (cell == SEA_DRY) {
         v.ETA[at.p] = 0.0;
@@ -69,7 +69,7 @@ void sea_level_scalar(const SweepView& v, int j0, int j1) {
         incoming_wave(s, I, J, cell);
       } else {
         const RadiationTerms r = radiation_terms(v.PAMB, at(v.PA)(), at(v.H)(), cell);
-        const double w = (radiation_w_is_u(cell) ? v.U : v.V)[at.p + radiation_w_shift(cell)];
+        const double w = (radiation_w_is_u(cell) ? v.U : v.V)[at.p + radiation_w_shift(cell, v.stride)];
         v.ETA[at.p] = s.OPEN_LEVEL ? open_level(v.BFORM, v.RAMP, r.a, r.b, w, v.ETAB[at.p], v.WEXT[at.p])
                                    : radiation(v.RAMP, r.a, r.b, w);
       }
@@ -77,7 +77,12 @@ void sea_level_scalar(const SweepView& v, int j0, int j1) {
 }
 
 FloodingWork::FloodingWork(const ModelState& s)
-    : u_wet(static_cast<std::size_t>(NMAX) * NMAX),
+    : QU(s.H.shape()),
+      QV(s.H.shape()),
+      SHARE(s.H.shape()),
+      qU(s.H.shape()),
+      qV(s.H.shape()),
+      u_wet(s.H.shape().slots()),
       v_wet(u_wet.size()),
       interior(u_wet.size()),
       open_row(static_cast<std::size_t>(s.NY) + 1) {
@@ -90,7 +95,7 @@ FloodingWork::FloodingWork(const ModelState& s)
     for (int I = r.i0; I <= r.i1; ++I) {
       const int cell = flooding_sea_cell(depth, s.NX, s.NY, I, J);
       if (cell == SEA_INTERIOR)
-        interior[static_cast<std::size_t>(Field::offset(I, J))] = 1;
+        interior[static_cast<std::size_t>(s.H.offset(I, J))] = 1;
       else
         open.push_back({I, J, cell});
     }
@@ -103,7 +108,7 @@ void flooding_open_cell(ModelState& s, int I, int J, int side) {
   if (incoming_wave_side(amplitude[side])) return incoming_wave(s, I, J, side);
   const RadiationTerms t = radiation_terms(s.PAMB, s.PA(I, J), s.H(I, J), side);
   const Field& face = radiation_w_is_u(side) ? s.U : s.V;
-  const double w = face.data()[Field::offset(I, J) + radiation_w_shift(side)];
+  const double w = face.data()[face.offset(I, J) + radiation_w_shift(side, face.stride())];
   s.ETA(I, J) = s.OPEN_LEVEL ? open_level(s.BFORM, s.RAMP, t.a, t.b, w, s.ETAB(I, J), s.WEXT(I, J))
                              : radiation(s.RAMP, t.a, t.b, w);
 }

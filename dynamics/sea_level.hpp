@@ -109,10 +109,10 @@ static inline bool incoming_wave_side(double A) {
   return !(A < AMP_MIN);
 }
 
-// Offset of the face velocity w of an open cell from the cell's own, and
-// whether it is a U (else a V) point.
-static inline std::ptrdiff_t radiation_w_shift(int side) {
-  return side == 0 ? NMAX : 0;
+// Offset of the face velocity w of an open cell from the cell's own, in
+// fields of row stride `stride`, and whether it is a U (else a V) point.
+static inline std::ptrdiff_t radiation_w_shift(int side, std::ptrdiff_t stride) {
+  return side == 0 ? stride : 0;
 }
 static inline bool radiation_w_is_u(int side) {
   return side >= 2;
@@ -240,6 +240,8 @@ struct FloodingWork {
   std::vector<FloodingOpenCell> open;      // the open cells in sweep order
   std::vector<std::int32_t> open_row;      // those of row J: [open_row[J], open_row[J+1])
   explicit FloodingWork(const ModelState& s);
+  // The bytes it takes for fields of the given shape.
+  static std::size_t bytes(const FieldShape& shape) { return 5 * Field::bytes(shape) + 3 * shape.slots(); }
 };
 
 // The open cell (I,J) of the flooding sea level, toward side 0..3: the

@@ -64,7 +64,7 @@ void sea_level(const SweepView& view, int j0, int j1) {
     switch (op.kind) {
       case SeaOpKind::chunk:
         for (int h = 0; h < LANES; h += W) {
-          const VecPoint at{op.offset + h};
+          const VecPoint at{op.offset + h, v.stride};
           const Vec eta = load(v.ETA + at.p);
           const Vec e = eta_interior(at, v);
           store(v.ETA + at.p, lanes(op.interior >> h) ? e : (lanes(op.dry >> h) ? VecOps::splat(0.0) : eta));
@@ -127,7 +127,7 @@ void u_momentum(const SweepView& view, int j0, int j1) {
   for (int n = v.chunk_row[j0], end = v.chunk_row[j1 + 1]; n < end; ++n) {
     const MomentumChunk& c = v.chunks[n];
     for (int h = 0; h < LANES; h += W) {
-      const VecPoint at{c.offset + h};
+      const VecPoint at{c.offset + h, v.stride};
       const Mask wet = lanes(c.wet >> h);
       // The terms are loaded after the wind term's stores, which might
       // reach them as far as the compiler knows.
@@ -148,7 +148,7 @@ void v_momentum(const SweepView& view, int j0, int j1) {
   for (int n = v.chunk_row[j0], end = v.chunk_row[j1 + 1]; n < end; ++n) {
     const MomentumChunk& c = v.chunks[n];
     for (int h = 0; h < LANES; h += W) {
-      const VecPoint at{c.offset + h};
+      const VecPoint at{c.offset + h, v.stride};
       const Mask wet = lanes(c.wet >> h);
       // The terms are loaded after the wind term's stores, which might
       // reach them as far as the compiler knows.
@@ -165,10 +165,10 @@ void v_momentum(const SweepView& view, int j0, int j1) {
 // >= W - 1); the last run is moved back to end at hi and overlaps the one
 // before it, which is harmless where a run only writes what it does not read.
 template <class Body>
-inline void over_row(int lo, int hi, int J, Body body) {
+inline void over_row(std::ptrdiff_t stride, int lo, int hi, int J, Body body) {
   for (int I = lo;; I += W) {
     if (I + W - 1 > hi) I = hi - (W - 1);
-    body(VecPoint{(I - 1) + NMAX * (J - 1)});
+    body(VecPoint{(I - 1) + stride * (J - 1), stride});
     if (I + W - 1 >= hi) break;
   }
 }
@@ -176,13 +176,13 @@ inline void over_row(int lo, int hi, int J, Body body) {
 void vorticity_pass(const SweepView& view, int j0, int j1) {
   const SweepView v = view;  // see u_momentum
   for (int J = j0; J <= j1; ++J)
-    over_row(2, v.NX - 2, J, [&](const VecPoint& at) { store(v.VORT + at.p, vorticity(at, v)); });
+    over_row(v.stride, 2, v.NX - 2, J, [&](const VecPoint& at) { store(v.VORT + at.p, vorticity(at, v)); });
 }
 
 void viscosity_pass(const SweepView& view, int j0, int j1) {
   const SweepView v = view;  // see u_momentum
   for (int J = j0; J <= j1; ++J)
-    over_row(2, v.NX - 2, J, [&](const VecPoint& at) {
+    over_row(v.stride, 2, v.NX - 2, J, [&](const VecPoint& at) {
       const Vec S = vorticity_gradient(at, v);
       // Below ah_floor the viscosity is certainly under AHMIN: the square
       // root and the product are monotonic, so the clamp decides it.

@@ -21,10 +21,11 @@ namespace {
 // Lanes of a chunk that lie in lo..hi but are not computed are dry points of
 // the sweep; the dry points no chunk reaches are returned in zeros.
 template <class Compute, class Chunk>
-void cover_row(int lo, int hi, int J, Compute compute, Chunk add_chunk, std::vector<std::int32_t>* zeros) {
+void cover_row(const SweepView& f, int lo, int hi, int J, Compute compute, Chunk add_chunk,
+               std::vector<std::int32_t>* zeros) {
   for (int I = lo; I <= hi;) {
     if (!compute(I)) {
-      if (zeros) zeros->push_back(static_cast<std::int32_t>(Field::offset(I, J)));
+      if (zeros) zeros->push_back(static_cast<std::int32_t>(point(f, I, J).p));
       ++I;
       continue;
     }
@@ -48,13 +49,13 @@ void start_row(std::vector<std::int32_t>& row, const std::vector<T>& items) {
 template <class Terms>
 MomentumChunk momentum_chunk(const SweepView& f, int I, int J, unsigned wet, unsigned dry, Terms terms) {
   MomentumChunk c{};
-  c.offset = static_cast<std::int32_t>(Field::offset(I, J));
+  c.offset = static_cast<std::int32_t>(point(f, I, J).p);
   c.I = I;
   c.J = J;
   c.wet = static_cast<std::uint8_t>(wet);
   c.zero = static_cast<std::uint8_t>(dry);
   for (int k = 0; k < LANES; ++k) {
-    const MomentumTerms<double> t = terms(point(I + k, J), f);
+    const MomentumTerms<double> t = terms(point(f, I + k, J), f);
     c.HM[k] = t.HM;
     c.CDBM[k] = t.CDBM;
     c.PG[k] = t.PG;
@@ -72,7 +73,7 @@ MomentumPlan plan_momentum(const SweepView& f, SweepRange range, Wet wet, Terms 
     start_row(plan.zero_row, plan.zeros);
     if (J < range.j0 || J > range.j1) continue;
     cover_row(
-        range.i0, range.i1, J, [&](int I) { return wet(I, J); },
+        f, range.i0, range.i1, J, [&](int I) { return wet(I, J); },
         [&](int I, unsigned w, unsigned d) { plan.chunks.push_back(momentum_chunk(f, I, J, w, d, terms)); },
         &plan.zeros);
   }
@@ -100,6 +101,7 @@ SweepView read_only_view(const ModelState& s) {
   SweepView v{};
   v.NX = s.NX;
   v.NY = s.NY;
+  v.stride = s.H.stride();
   v.DT = s.DT;
   v.PAMB = s.PAMB;
   v.RAMP = s.RAMP;
@@ -122,6 +124,7 @@ SweepView read_only_view(const ModelState& s) {
 
 SweepPlan build_sweep_plan(const ModelState& s) {
   SweepPlan plan;
+  plan.shape = s.H.shape();
   const int NX = s.NX, NY = s.NY;
   const SweepView f = read_only_view(s);
   const FieldDepth depth = depth_of(s.H);
@@ -144,7 +147,7 @@ SweepPlan build_sweep_plan(const ModelState& s) {
     const auto open_op = [&](int I) {
       const int side = cell(I);
       SeaOp op{};
-      op.offset = static_cast<std::int32_t>(Field::offset(I, J));
+      op.offset = static_cast<std::int32_t>(point(f, I, J).p);
       op.I = I;
       op.J = J;
       op.side = static_cast<std::uint8_t>(side);
@@ -156,17 +159,17 @@ SweepPlan build_sweep_plan(const ModelState& s) {
         op.a = r.a;
         op.b = r.b;
         op.w_is_u = radiation_w_is_u(side);
-        op.w_offset = static_cast<std::int32_t>(op.offset + radiation_w_shift(side));
+        op.w_offset = static_cast<std::int32_t>(op.offset + radiation_w_shift(side, f.stride));
       }
       plan.sea_ops.push_back(op);
     };
     if (sea.i1 >= sea.i0 && cell(sea.i0) >= 0) open_op(sea.i0);
     cover_row(
-        sea.i0, sea.i1, J, [&](int I) { return cell(I) < 0; },
+        f, sea.i0, sea.i1, J, [&](int I) { return cell(I) < 0; },
         [&](int I, unsigned chunk, unsigned) {
           SeaOp op{};
           op.kind = SeaOpKind::chunk;
-          op.offset = static_cast<std::int32_t>(Field::offset(I, J));
+          op.offset = static_cast<std::int32_t>(point(f, I, J).p);
           op.I = I;
           op.J = J;
           for (int k = 0; k < LANES; ++k)
@@ -179,16 +182,24 @@ SweepPlan build_sweep_plan(const ModelState& s) {
       if (cell(I) >= 0) open_op(I);
   }
 
-  plan.ah_scale.assign(static_cast<std::size_t>(NMAX) * static_cast<std::size_t>(NY + 1), 0.0);
+  plan.ah_scale.assign(static_cast<std::size_t>(f.stride) * static_cast<std::size_t>(NY + 1), 0.0);
   plan.ah_floor.assign(plan.ah_scale.size(), -1.0);
   for (int J = 2; J <= NY - 2; ++J)
     for (int I = 2; I <= NX - 2; ++I) {
-      const ScalarPoint at = point(I, J);
+      const ScalarPoint at = point(f, I, J);
       const auto p = static_cast<std::size_t>(at.p);
       plan.ah_scale[p] = viscosity_scale(at, f);
       plan.ah_floor[p] = viscosity_floor(plan.ah_scale[p], s.AHMIN);
     }
   return plan;
+}
+
+std::size_t sweep_plan_bytes(const FieldShape& shape, int NX, int NY) {
+  const auto points = static_cast<std::size_t>(NX) * static_cast<std::size_t>(NY);
+  const std::size_t chunks = points / LANES + static_cast<std::size_t>(NY);  // a part chunk per row
+  const std::size_t momentum = chunks * (sizeof(MomentumChunk) + LANES * sizeof(double));
+  const std::size_t corners = 2 * static_cast<std::size_t>(shape.stride) * static_cast<std::size_t>(NY + 1);
+  return 2 * momentum + chunks * sizeof(SeaOp) + corners * sizeof(double);
 }
 
 namespace {
@@ -210,7 +221,7 @@ void refresh_u_and_sea_terms(SweepPlan& plan, const ModelState& s, int j0, int j
   const SweepView f = read_only_view(s);
   const auto [u0, u1] = rows_of(plan.u.chunks, plan.u.chunk_row, j0, j1);
   for (MomentumChunk* c = u0; c != u1; ++c)
-    for (int k = 0; k < LANES; ++k) c->PG[k] = u_terms<ScalarOps>(point(c->I + k, c->J), f).PG;
+    for (int k = 0; k < LANES; ++k) c->PG[k] = u_terms<ScalarOps>(point(f, c->I + k, c->J), f).PG;
   const auto [o0, o1] = rows_of(plan.sea_ops, plan.sea_row, j0, j1);
   for (SeaOp* op = o0; op != o1; ++op)
     if (op->kind == SeaOpKind::radiation || op->kind == SeaOpKind::level)
@@ -221,7 +232,7 @@ void refresh_v_terms(SweepPlan& plan, const ModelState& s, int j0, int j1) {
   const SweepView f = read_only_view(s);
   const auto [v0, v1] = rows_of(plan.v.chunks, plan.v.chunk_row, j0, j1);
   for (MomentumChunk* c = v0; c != v1; ++c)
-    for (int k = 0; k < LANES; ++k) c->PG[k] = v_terms<ScalarOps>(point(c->I + k, c->J), f).PG;
+    for (int k = 0; k < LANES; ++k) c->PG[k] = v_terms<ScalarOps>(point(f, c->I + k, c->J), f).PG;
 }
 
 void refresh_pressure_terms(SweepPlan& plan, const ModelState& s) {

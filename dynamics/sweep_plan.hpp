@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/field.hpp"
 #include "dynamics/sweep_view.hpp"
 
 // What the planned paths derive from the static fields and the forcing:
@@ -24,8 +25,13 @@ struct SweepPlan {
   // Per corner, at Field offsets: CVISC * DX * DY, and the largest sum of
   // squared vorticity differences whose viscosity is certainly below AHMIN.
   std::vector<double> ah_scale, ah_floor;
+  // The shape of the fields whose offsets the plan holds.
+  FieldShape shape;
 };
 SweepPlan build_sweep_plan(const ModelState& s);
+// The bytes the plan of an NX by NY grid of fields of the given shape takes
+// at most (every point computed), with the kept wind terms of its chunks.
+std::size_t sweep_plan_bytes(const FieldShape& shape, int NX, int NY);
 // The terms of a plan that follow from the pressure (the pressure gradients
 // of the momentum chunks, the inverse barometer of the radiation cells),
 // formed again from the pressure of s in place, as build_sweep_plan forms

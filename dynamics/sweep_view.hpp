@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The raw view of the state that every kernel path works on, and the items
@@ -22,7 +23,7 @@ static_assert(LANES <= 8, "lane masks are 8 bits");
 // `wet` are computed, lanes in `zero` are dry points of the sweep (set to
 // 0.0), other lanes lie outside the sweep and keep their value.
 struct MomentumChunk {
-  std::int32_t offset;  // Field::offset(I, J)
+  std::int32_t offset;  // the offset of (I, J)
   std::int32_t I, J;
   std::uint8_t wet, zero;
   // The static terms of the equation (MomentumTerms) of each lane.
@@ -40,7 +41,7 @@ struct SeaOp {
   SeaOpKind kind;
   std::uint8_t interior, dry;  // lane masks of a chunk
   std::uint8_t side;           // open cell: 0 south, 1 north, 2 west, 3 east
-  std::int32_t offset;         // Field::offset(I, J)
+  std::int32_t offset;         // the offset of (I, J)
   std::int32_t I, J;
   std::int32_t w_offset;  // radiation: offset of w in U or V
   bool w_is_u;
@@ -48,10 +49,12 @@ struct SeaOp {
 };
 
 // Raw pointers into the fields of the state (element (I,J) at offset
-// Field::offset(I,J)), its scalars, and the plan, handed to a kernel. The
-// plan's lists are by row: the items of row J are [row[J], row[J+1]).
+// (I-1) + stride * (J-1), the shape of every field of the state), its
+// scalars, and the plan, handed to a kernel. The plan's lists are by row:
+// the items of row J are [row[J], row[J+1]).
 struct SweepView {
   int NX, NY;
+  std::ptrdiff_t stride;
   double DT, PAMB, CVISC, AHMIN;
   double RAMP;         // the share of the forcing in this step
   BoundaryForm BFORM;  // the form of the open cells with a level

@@ -45,9 +45,11 @@ ThreadedStep::ThreadedStep(const SweepPlan& plan, int NX, int NY, int threads)
       team_(static_cast<int>(first_row_.size()) - 1),
       stage_(new Progress[first_row_.size() - 1]),
       alarms_(first_row_.size() - 1),
-      vort_(first_row_.size() - 1),
       uniform_(first_row_.size() - 1, 1) {
   for (auto& log : alarms_) log.raised.reserve(64);
+  // Each made in place: a copy would write all its pages, where a block
+  // touches only its own rows.
+  for (std::size_t b = 0; b + 1 < first_row_.size(); ++b) vort_.emplace_back(plan.shape);
 }
 
 void ThreadedStep::balance(const SweepPlan& plan) {

@@ -12,11 +12,11 @@
 namespace surge {
 
 void v_momentum_scalar(const SweepView& v, int j0, int j1) {
-  const FieldDepth depth{v.H};
+  const FieldDepth depth{v.H, v.stride};
   const SweepRange range = v_sweep(v.NX, v.NY);
   for (int J = j0; J <= j1; ++J)
     for (int I = range.i0; I <= range.i1; ++I) {
-      const ScalarPoint at = point(I, J);
+      const ScalarPoint at = point(v, I, J);
       if (!v_point_wet(depth, I, J)) {
         v.VNEW[at.p] = 0.0;
         continue;

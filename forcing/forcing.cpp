@@ -16,9 +16,9 @@ namespace {
 // two points at a time where the processor can.
 void blend(const ModelState& s, const Field& a, const Field& b, double w, Field& out, int j0, int j1) {
   for (int j = j0; j <= j1; ++j) {
-    const double* pa = a.data() + Field::offset(1, j);
-    const double* pb = b.data() + Field::offset(1, j);
-    double* po = out.data() + Field::offset(1, j);
+    const double* pa = a.data() + a.offset(1, j);
+    const double* pb = b.data() + b.offset(1, j);
+    double* po = out.data() + out.offset(1, j);
     if (w == 0.0 || w == 1.0) {
       std::copy_n(w == 0.0 ? pa : pb, s.NX, po);
       continue;
@@ -55,8 +55,12 @@ void CheckedForcing::evaluate(double t, const ModelState& s, Field& pa, Field& u
   check_forcing_fields(s, pa, uw, vw, format_date_time(start_ + t));
 }
 
-ForcingLevels::ForcingLevels(const ForcingSource& source, double update, double duration)
-    : source_(source), update_(update), duration_(duration) {
+ForcingLevels::ForcingLevels(const ForcingSource& source, double update, double duration,
+                             const FieldShape& shape)
+    : source_(source),
+      update_(update),
+      duration_(duration),
+      level_{{Field(shape), Field(shape), Field(shape)}, {Field(shape), Field(shape), Field(shape)}} {
   if (!(update > 0.0) || !std::isfinite(update))
     throw FatalError("the interval between forcing updates must be positive");
 }

@@ -67,7 +67,11 @@ class CheckedForcing final : public ForcingSource {
 // once; set() evaluates only when the time passes into the next interval.
 class ForcingLevels {
  public:
-  ForcingLevels(const ForcingSource& source, double update, double duration);
+  // Its time levels take fields of the given shape (the state's).
+  ForcingLevels(const ForcingSource& source, double update, double duration, const FieldShape& shape);
+
+  // The bytes its two time levels take for fields of the given shape.
+  static std::size_t bytes(const FieldShape& shape) { return 2 * 3 * Field::bytes(shape); }
 
   // Sets PA, UW and VW of s for model time t (0 <= t <= duration).
   void set(double t, ModelState& s);

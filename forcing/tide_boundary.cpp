@@ -1,5 +1,6 @@
 #include "forcing/tide_boundary.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -64,10 +65,10 @@ BoundaryTide::BoundaryTide(std::string_view text, const std::string& where, cons
     throw ConfigError(where + ":" + std::to_string(n) + ": " + why);
   };
   // The cell list and, per cell, the constituents it has (to refuse repeats).
-  std::vector<int> index(static_cast<std::size_t>(NMAX) * NMAX, -1);
+  std::vector<int> index(s.H.shape().slots(), -1);
   std::vector<std::vector<const Constituent*>> given;
   const auto add = [&](int I, int J, const Constituent& c, double A, double G) {
-    int& k = index[static_cast<std::size_t>(Field::offset(I, J))];
+    int& k = index[static_cast<std::size_t>(s.H.offset(I, J))];
     if (k < 0) {
       k = static_cast<int>(cells_.size());
       cells_.push_back({I, J, {}});
@@ -94,7 +95,7 @@ BoundaryTide::BoundaryTide(std::string_view text, const std::string& where, cons
   const auto whole = [&](const std::string& f, const char* what) {
     char* end = nullptr;
     const long v = std::strtol(f.c_str(), &end, 10);
-    if (f.empty() || *end != '\0' || v < 1 || v > NMAX)
+    if (f.empty() || *end != '\0' || v < 1 || v > grid_index_limit(std::max(s.NX, s.NY)))
       bad(std::string(what) + " \"" + f + "\" is not a cell index");
     return static_cast<int>(v);
   };

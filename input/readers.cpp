@@ -14,9 +14,14 @@ void read_grid_statements(ModelState& s, InputFile& f) {
       f.begin_statement();
       f.read(i);
       f.read(j);
+      // Any index up to grid_index_limit is accepted; the values of a
+      // cell beyond NX by NY are stored nowhere, since nothing would read
+      // them.
       for (Field* field : reals) {
         double v;
-        if (f.read(v)) field->at(i, j) = v;
+        if (!f.read(v)) continue;
+        check_grid_index(i, j, s.NX, s.NY);
+        if (i <= s.NX && j <= s.NY) (*field)(i, j) = v;
       }
     }
   }

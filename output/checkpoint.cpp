@@ -21,9 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The slots of a field a checkpoint keeps: 1..NX+1 by 1..NY+1, the faces
-// and corners beyond the last cell included.
+// and corners beyond the last cell included; a side of exactly NMAX cells
+// keeps NMAX, as its files always have.
 int span(int n) {
-  return std::min(n + 1, NMAX);
+  return n == NMAX ? n : n + 1;
 }
 
 std::vector<double> slots_of(const Field& f, int nx, int ny) {

@@ -37,7 +37,7 @@ void Maxima::update_rows(const ModelState& s, const Field& U, const Field& V, do
     if (flooding_) {
       update_flooding(s, t, j);
     } else {
-      const double* eta = s.ETA.data() + Field::offset(1, j);
+      const double* eta = s.ETA.data() + s.ETA.offset(1, j);
       double* zmax = zeta_.data() + row;
       double* tmax = time_.data() + row;
       for (int i = 0; i < nx_; ++i) {
@@ -47,9 +47,9 @@ void Maxima::update_rows(const ModelState& s, const Field& U, const Field& V, do
       }
     }
     if (j == ny_) continue;
-    const double* u = U.data() + Field::offset(1, j);
-    const double* v = V.data() + Field::offset(1, j);
-    const double* v_north = V.data() + Field::offset(1, j + 1);
+    const double* u = U.data() + U.offset(1, j);
+    const double* v = V.data() + V.offset(1, j);
+    const double* v_north = V.data() + V.offset(1, j + 1);
     double* s2 = speed2_.data() + row;
     for (int i = 0; i < nx_ - 1; ++i) {
       const double uc = 0.5 * (u[i] + u[i + 1]), vc = 0.5 * (v[i] + v_north[i]);

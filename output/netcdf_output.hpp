@@ -17,6 +17,12 @@ namespace surge {
 // Without netCDF-C the build has none and refuses a configuration that asks
 // for it.
 
+// The doubles per cell the NetCDF output of a run keeps at most: the
+// elevation and velocities of an output, the forcing that varies in time, the
+// maxima of every step and their times, a flooding run's depths, and the
+// arrays of the maxima when the files are closed.
+inline constexpr int NETCDF_VALUES_PER_CELL = 24;
+
 // "DIR/NAME_stations.nc", the station file beside the fields file "DIR/NAME.nc".
 std::filesystem::path netcdf_stations_path(const std::filesystem::path& fields);
 // The name a file is written under until it holds its first whole record.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,6 +73,10 @@ class SnapshotWriter {
   void begin(const ModelState& s, Console& console, const std::filesystem::path& dir = {});
   // The second half: the records written and the file closed.
   void finish();
+
+  // The bytes it keeps per cell: a record with its line end, and the three
+  // values copied.
+  static constexpr std::size_t BYTES_PER_CELL = SNAPSHOT_RECORD_WIDTH + 2 + 3 * sizeof(double);
 
  private:
   void lay_out(const ModelState& grid);

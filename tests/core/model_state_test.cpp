@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <set>
 
 #include "core/error.hpp"
 #include "core/run_config.hpp"
@@ -24,7 +26,7 @@ TEST(ModelState, FieldsHaveFullSizeAndIFastestStorage) {
   s->ETA(1, 2) = 2.0;
   EXPECT_EQ(s->ETA.data()[1], 1.0);
   EXPECT_EQ(s->ETA.data()[500], 2.0);
-  EXPECT_EQ(Field::offset(500, 500), 500 * 500 - 1);
+  EXPECT_EQ(s->ETA.offset(500, 500), 500 * 500 - 1);
 }
 
 TEST(ModelState, TheFixedProgramsConfiguration) {
@@ -67,6 +69,42 @@ TEST(ModelState, ConfigurationFromARunConfig) {
   // The scheme's own values stay the fixed program's.
   EXPECT_EQ(s->CVISC, static_cast<double>(0.1f));
   EXPECT_EQ(s->PERN, 10.0);
+}
+
+TEST(ModelState, TheConfigurationShapesEveryFieldForItsGrid) {
+  RunConfig c;
+  c.grid.nx = 700;
+  c.grid.ny = 9;
+  auto s = std::make_unique<ModelState>();
+  set_configuration(*s, c);
+  std::set<Field*> seen;
+  for (Field ModelState::*f : ModelState::FIELDS) {
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(seen.insert(&(s.get()->*f)).second);
+    EXPECT_EQ((s.get()->*f).shape(), grid_shape(700, 9));
+    // The corner beyond the last cell is storage, zeroed.
+    EXPECT_EQ((s.get()->*f)(701, 10), 0.0);
+  }
+}
+
+TEST(FieldShape, RowsLeaveRoomForTheVectorChunksInWholeCacheLines) {
+  // A chunk of 4 points from I = NX-2 on reads up to NX+2 and stores up to
+  // NX+1: those slots must lie in the same row, so that threads owning
+  // neighbouring rows never store into each other's.
+  for (const int nx : {5, 62, 497, 500, 2000, 2044, 20000}) {
+    const FieldShape shape = grid_shape(nx, 7);
+    EXPECT_GE(shape.stride, nx + 3) << nx;
+    EXPECT_EQ(shape.stride % 8, 0) << nx;
+    EXPECT_LT(shape.stride, nx + 12) << nx;
+    EXPECT_EQ(shape.columns, nx + 1);
+    EXPECT_EQ(shape.rows, 8);
+    EXPECT_EQ(shape.offset(1, 2), shape.stride);
+  }
+  // Element (1,1) starts a cache line, whatever the allocation gave.
+  for (int k = 0; k < 40; ++k) {
+    const Field f(grid_shape(62, 46));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(f.data()) % 64, 0u);
+  }
 }
 
 TEST(FieldIndexCheck, AcceptsOneTo500Only) {

@@ -7,13 +7,17 @@
 
 #include "core/clock.hpp"
 #include "core/constants.hpp"
+#include "core/run_config.hpp"
 #include "dynamics/static_fields.hpp"
 
 namespace surge::testing {
 
-std::unique_ptr<ModelState> flat_basin(double h, double dx, double dy) {
+std::unique_ptr<ModelState> flat_basin(double h, double dx, double dy, int nx, int ny) {
+  RunConfig c;
+  c.grid.nx = nx;
+  c.grid.ny = ny;
   auto s = std::make_unique<ModelState>();
-  set_configuration(*s);
+  set_configuration(*s, c);
   s->H.fill(1, s->NX, 1, s->NY, h);
   s->DX.fill(1, s->NX, 1, s->NY, dx);
   s->DY.fill(1, s->NX, 1, s->NY, dy);
@@ -81,11 +85,14 @@ std::string first_difference(const ModelState& a, const ModelState& b, bool new_
   for (const auto& [name, f] : fields) {
     const double* x = (a.*f).data();
     const double* y = (b.*f).data();
-    for (int n = 0; n < NMAX * NMAX; ++n)
+    const FieldShape shape = (a.*f).shape();
+    if (shape != (b.*f).shape()) return std::string(name) + ": shapes differ";
+    for (int n = 0; n < static_cast<int>(shape.slots()); ++n)
       if (std::memcmp(x + n, y + n, sizeof(double)) != 0) {
         std::ostringstream out;
         out.precision(17);
-        out << name << "(" << n % NMAX + 1 << "," << n / NMAX + 1 << "): " << x[n] << " vs " << y[n];
+        out << name << "(" << n % shape.stride + 1 << "," << n / shape.stride + 1 << "): " << x[n] << " vs "
+            << y[n];
         return out.str();
       }
   }

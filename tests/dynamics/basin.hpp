@@ -13,9 +13,11 @@
 // cells, and a friction alarm that records instead of pausing.
 namespace surge::testing {
 
-// Configured state with depth h, cell sizes dx by dy and the ambient pressure
-// over the whole used area 1..NX by 1..NY. Everything else is 0.0.
-std::unique_ptr<ModelState> flat_basin(double h, double dx = 1000.0, double dy = 1000.0);
+// Configured state of nx by ny cells with depth h, cell sizes dx by dy and
+// the ambient pressure over the whole used area 1..NX by 1..NY. Everything
+// else is 0.0.
+std::unique_ptr<ModelState> flat_basin(double h, double dx = 1000.0, double dy = 1000.0, int nx = 62,
+                                       int ny = 46);
 
 // Makes columns 1, NX-1, NX and rows 1, NY-1, NY land, closing the basin.
 void close_edges(ModelState& s, double land = -5.0);

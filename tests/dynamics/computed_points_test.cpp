@@ -49,7 +49,7 @@ std::vector<P> momentum_statuses(ModelState& s, Field& out, const MomentumPlan& 
       if (c.wet & (1u << k)) paint(c.I + k, c.J, P::wet);
       if (c.zero & (1u << k)) paint(c.I + k, c.J, P::dry);
     }
-  for (const std::int32_t z : plan.zeros) paint(z % NMAX + 1, z / NMAX + 1, P::dry);
+  for (const std::int32_t z : plan.zeros) paint(z % s.H.stride() + 1, z / s.H.stride() + 1, P::dry);
   const int middle = NY / 2;
   copies(s, 2, middle);
   copies(s, middle + 1, NY - 2);

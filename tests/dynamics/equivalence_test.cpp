@@ -33,7 +33,7 @@ using testing::varied_case;
 std::string first_difference(const ModelState& a, const ModelState& b) {
   for (const auto& [name, now, next] : {std::tuple{"U", &ModelState::U, &ModelState::UNEW},
                                         std::tuple{"V", &ModelState::V, &ModelState::VNEW}})
-    if (std::memcmp((a.*now).data(), (a.*next).data(), sizeof(double) * NMAX * NMAX) != 0)
+    if (std::memcmp((a.*now).data(), (a.*next).data(), sizeof(double) * (a.*now).shape().slots()) != 0)
       return std::string("scalar path: ") + name + " is not its new time level";
   return testing::first_difference(a, b, false);
 }

@@ -394,7 +394,7 @@ TEST(Flooding, VolumeIsConservedToRoundingOnCellsShrinkingNorthward) {
   constexpr double u = 0x1p-53;
   double bound = 0.0, lowest = 0.0, worst = 0.0;
   int flooded = 0;
-  std::vector<double> before(static_cast<std::size_t>(NMAX) * NMAX);
+  std::vector<double> before(s->ETA.shape().slots());
   for (int n = 1; n <= 3000; ++n) {
     double G = 0.0;
     const auto flux = [&](double vel, int ia, int ja, int ib, int jb, double L) {
@@ -406,13 +406,13 @@ TEST(Flooding, VolumeIsConservedToRoundingOnCellsShrinkingNorthward) {
              flux(s->U(I + 1, J), I, J, I + 1, J, 1.0) * (s->DY(I, J) + s->DY(I + 1, J)) +
              flux(s->V(I, J), I, J - 1, I, J, 1.0) * (s->DX(I, J - 1) + s->DX(I, J)) +
              flux(s->V(I, J + 1), I, J, I, J + 1, 1.0) * (s->DX(I, J) + s->DX(I, J + 1));
-        before[static_cast<std::size_t>(Field::offset(I, J))] = s->ETA(I, J);
+        before[static_cast<std::size_t>(s->ETA.offset(I, J))] = s->ETA(I, J);
       }
     step(*s, d);
     double changed = 0.0;
     for (int J = 2; J <= NY - 2; ++J)
       for (int I = 2; I <= NX - 2; ++I) {
-        if (s->ETA(I, J) != before[static_cast<std::size_t>(Field::offset(I, J))])
+        if (s->ETA(I, J) != before[static_cast<std::size_t>(s->ETA.offset(I, J))])
           changed += area(I, J) * std::fabs(s->ETA(I, J));
         lowest = std::min(lowest, depth(*s, I, J));
       }

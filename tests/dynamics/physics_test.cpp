@@ -19,9 +19,7 @@ using testing::run_steps;
 // A basin of one depth at latitude 40 with its static fields; calm file
 // winds. The grid size is configuration, so a test may take a smaller one.
 std::unique_ptr<ModelState> basin(double depth, bool closed, int NX = 62, int NY = 46) {
-  auto s = testing::flat_basin(depth);
-  s->NX = NX;
-  s->NY = NY;
+  auto s = testing::flat_basin(depth, 1000.0, 1000.0, NX, NY);
   s->LAT.fill(1, NX, 1, NY, 40.0);
   if (closed) testing::close_edges(*s);
   static_fields(*s);
@@ -109,9 +107,7 @@ TEST(Physics, LargeClosedBasinKeepsItsVolumeWithinTheClampBound) {
 #else
   const int steps = 600;
 #endif
-  auto s = testing::flat_basin(10.0);
-  s->NX = 300;
-  s->NY = 200;
+  auto s = testing::flat_basin(10.0, 1000.0, 1000.0, 300, 200);
   const int NX = s->NX, NY = s->NY;
   s->H.fill(1, NX, 1, NY, 10.0);
   s->DX.fill(1, NX, 1, NY, 1000.0);

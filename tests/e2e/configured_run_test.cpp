@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_memory.hpp"
 #include "forcing/tide_constituents.hpp"
 #include "support/harmonic_fit.hpp"
 #include "support/process.hpp"
@@ -376,7 +377,17 @@ TEST(ConfiguredRun, BadConfigurationsAreRefusedBeforeAnyOutput) {
        "side,constituent,amplitude_m,phase_deg\nwest,M2,0.5,10\n",
        "surge: run.toml:5: tide.boundary: st.csv:2: the west side of the grid has no open cell\n"},
   };
-  for (const Refusal& k : cases) {
+  std::vector<Refusal> all(std::begin(cases), std::end(cases));
+  // A grid too large for the machine, refused before anything is allocated.
+  RunConfig huge;
+  huge.grid.nx = huge.grid.ny = 20000;
+  huge.origin.file = "run.toml";
+  huge.origin.lines["grid.nx"] = 2;
+  const std::string memory = memory_refusal(huge, run_memory_bytes(huge), machine_memory_bytes());
+  if (!memory.empty())
+    all.push_back({"grid above the memory", "[grid]\nnx = 20000\nny = 20000\n", "",
+                   "surge: run.toml:2: grid.nx: " + memory + "\n"});
+  for (const Refusal& k : all) {
     TempDir dir;
     Basin b;
     k.change(b);

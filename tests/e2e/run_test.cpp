@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/process.hpp"
 
@@ -86,6 +87,39 @@ TEST(WholeRun, BundledCaseGivesTheFullSetOfOutputsTwiceAlike) {
   EXPECT_EQ(second.out, first.out);
   const auto again = outputs_of(dir);
   for (const auto& [name, text] : files) EXPECT_TRUE(again.at(name) == text) << name;
+}
+
+// The grid file may name cells beyond the grid (I or J up to 500); their
+// values are read and never used. Two grid files that leave the same cells
+// unnamed, one with extreme values beyond the grid in those records and one
+// repeating a cell of the grid, give the same bytes.
+TEST(WholeRun, CellsBeyondTheGridChangeNoOutput) {
+  const std::filesystem::path example = std::filesystem::path(SURGE_SOURCE_DIR) / "examples" / "coastal-low";
+  std::vector<std::string> lines;
+  std::istringstream grid(read_file(example / "Bathymetry.dat"));
+  for (std::string line; std::getline(grid, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2852u);
+  const char* beyond[] = {"63 5 1e300 1e300 1e300 1e300 1e300", "62 47 1e300 1e300 1e300 1e300 1e300",
+                          "66 2 -1e300 1e300 1e300 1e300 -1e300", "30 48 1e300 1e300 1e300 1e300 1e300",
+                          "500 500 1e300 1e300 1e300 1e300 1e300"};
+  std::map<std::string, std::string> outputs[2];
+  for (int k = 0; k < 2; ++k) {
+    TempDir dir;
+    for (const char* f : {"pressure.dat", "Uwind.dat", "Vwind.dat"})
+      std::filesystem::copy_file(example / f, dir / f);
+    std::vector<std::string> changed = lines;
+    // Records of cells of the last column, whose sizes no sweep divides by,
+    // make way.
+    for (std::size_t r = 0; r < std::size(beyond); ++r)
+      changed[(10 + 5 * r) * 62 + 61] = k == 0 ? beyond[r] : lines[0];
+    std::string text;
+    for (const std::string& l : changed) text += l + "\n";
+    write_file(dir / "Bathymetry.dat", text);
+    const auto r = run_surge(dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    outputs[k] = outputs_of(dir);
+  }
+  for (const auto& [name, text] : outputs[0]) EXPECT_TRUE(outputs[1].at(name) == text) << name;
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST(ForcingLevels, EvaluatesAtUpdateTimesAndBlendsLinearlyBetween) {
   const auto s = small_grid(3, 2, 0.0, 0.0, 1.0, 1.0);
   const Curve curve;
   const double update = 600.0, duration = 2000.0;  // the last interval is short
-  ForcingLevels levels(curve, update, duration);
+  ForcingLevels levels(curve, update, duration, s->H.shape());
   for (double t = 0.0; t <= duration; t += 10.0) {
     levels.set(t, *s);
     const double t0 = std::min(std::floor(t / update), 3.0) * update;
@@ -68,7 +68,7 @@ class Varied final : public ForcingSource {
 TEST(ForcingLevels, BlendOfEachCellIsLerpByRowsAsByAll) {
   const auto s = small_grid(5, 3, 0.0, 0.0, 1.0, 1.0);  // odd rows: pairs and a last point
   const Varied varied;
-  ForcingLevels levels(varied, 600.0, 3600.0);
+  ForcingLevels levels(varied, 600.0, 3600.0, s->H.shape());
   const double t = 1000.0, w = (t - 600.0) / 600.0;
   levels.prepare(t, *s);
   s->PA.fill(1, 5, 1, 3, 7.0);

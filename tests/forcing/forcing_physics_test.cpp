@@ -65,7 +65,7 @@ TEST(ForcingPhysics, FallingPressureIsFollowedByTheInverseBarometerWithTheFillin
   s->LAT.fill(1, NX, 1, NY, 40.0);
   static_fields(*s);
   const FallingPressure falling(rate);
-  ForcingLevels levels(falling, 600.0, 6 * 3600.0);
+  ForcingLevels levels(falling, 600.0, 6 * 3600.0, s->H.shape());
   levels.set(0.0, *s);
   Dynamics dynamics(*s);
 
@@ -137,7 +137,8 @@ Passage pass_storm(double heading, const VortexOptions& options, bool winds = tr
                                       {hours * 3600.0, to, s->LAT(1, 30), 960.0, 40.0, 30.0, 1012.0}};
   const TrackForcing storm(track, "track", {0.0, hours * 3600.0}, options);
   const PressureOnly low(storm);
-  ForcingLevels levels(winds ? static_cast<const ForcingSource&>(storm) : low, 600.0, hours * 3600.0);
+  ForcingLevels levels(winds ? static_cast<const ForcingSource&>(storm) : low, 600.0, hours * 3600.0,
+                       s->H.shape());
   levels.set(0.0, *s);
   Dynamics dynamics(*s);
   Passage p;

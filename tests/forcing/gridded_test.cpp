@@ -94,7 +94,7 @@ TEST(GriddedForcing, ConstantFileOnTheModelsCellsGivesTheFieldsExactly) {
   for (const ForcingSource* source : std::initializer_list<const ForcingSource*>{&on_cells, &on_nodes}) {
     EXPECT_TRUE(source->steady());
     auto blended = small_grid(7, 5, -75.3, 28.1, 0.1, 0.05);
-    ForcingLevels levels(*source, 600.0, RUN.duration);
+    ForcingLevels levels(*source, 600.0, RUN.duration, blended->H.shape());
     for (double t : {0.0, 1234.5, RUN.duration}) {
       ForcingFields got;
       source->evaluate(t, *s, got.PA, got.UW, got.VW);

@@ -10,6 +10,7 @@
 
 #include "core/constants.hpp"
 #include "core/error.hpp"
+#include "core/run_config.hpp"
 #include "input/input_fixtures.hpp"
 #include "support/fatal.hpp"
 #include "support/process.hpp"
@@ -20,16 +21,17 @@ namespace {
 using testing::grid_lines;
 using testing::join_lines;
 
-std::unique_ptr<ModelState> configured_state() {
+std::unique_ptr<ModelState> configured_state(int nx = 62, int ny = 46) {
+  RunConfig c;
+  c.grid.nx = nx;
+  c.grid.ny = ny;
   auto s = std::make_unique<ModelState>();
-  set_configuration(*s);
+  set_configuration(*s, c);
   return s;
 }
 
 std::unique_ptr<ModelState> read_grid_text(const std::string& text, int nx = 62, int ny = 46) {
-  auto s = configured_state();
-  s->NX = nx;
-  s->NY = ny;
+  auto s = configured_state(nx, ny);
   InputFile f = InputFile::from_text(text, UNIT_GRID, "Bathymetry.dat");
   read_grid_statements(*s, f);
   return s;
@@ -46,7 +48,7 @@ TEST(GridFile, AnyRecordOrderGivesIdenticalFields) {
        {&ModelState::LON, &ModelState::LAT, &ModelState::DX, &ModelState::DY, &ModelState::H}) {
     const Field& a = (*forward).*field;
     const Field& b = (*reversed).*field;
-    EXPECT_TRUE(std::equal(a.data(), a.data() + NMAX * NMAX, b.data()));
+    EXPECT_TRUE(std::equal(a.data(), a.data() + a.shape().slots(), b.data()));
   }
   // Every cell is filled with its own values, and nothing beyond the grid.
   EXPECT_EQ(forward->LON(1, 1), 22.01);
@@ -59,21 +61,25 @@ TEST(GridFile, AnyRecordOrderGivesIdenticalFields) {
 }
 
 TEST(GridFile, StatementsFollowTheirIndices) {
-  // Two statements on a grid of 2 x 2: a later one overwrites, a slash keeps
-  // the earlier depth, a null J keeps the previous row, I and J up to 500 are
-  // accepted.
+  // Six statements on a grid of 2 x 3: a later one overwrites, a slash
+  // keeps the earlier depth, a null J keeps the previous row; I and J up to
+  // 500 are accepted, and a cell beyond the grid is stored nowhere.
   const auto s = read_grid_text(
-      "3 5 22.5 40.5 1000 1000 12.5\n"
-      "3 5 23.5 41.5 1100 1200 /\n"
-      "4,,1,2,3,4,5\n"
-      "500 500 6 7 8 9 10 and more\n",
-      2, 2);
-  EXPECT_EQ(s->LON(3, 5), 23.5);
-  EXPECT_EQ(s->DY(3, 5), 1200.0);
-  EXPECT_EQ(s->H(3, 5), 12.5);
-  EXPECT_EQ(s->LON(4, 5), 1.0);
-  EXPECT_EQ(s->H(4, 5), 5.0);
-  EXPECT_EQ(s->H(500, 500), 10.0);
+      "1 3 22.5 40.5 1000 1000 12.5\n"
+      "1 3 23.5 41.5 1100 1200 /\n"
+      "2,,1,2,3,4,5\n"
+      "3 2 6 7 8 9 10 and more\n"
+      "500 500 6 7 8 9 10\n"
+      "1 1 1 1 1 1 1\n",
+      2, 3);
+  EXPECT_EQ(s->LON(1, 3), 23.5);
+  EXPECT_EQ(s->DY(1, 3), 1200.0);
+  EXPECT_EQ(s->H(1, 3), 12.5);
+  EXPECT_EQ(s->LON(2, 3), 1.0);
+  EXPECT_EQ(s->H(2, 3), 5.0);
+  EXPECT_EQ(s->H(1, 1), 1.0);
+  EXPECT_EQ(s->H(3, 2), 0.0);
+  EXPECT_EQ(s->H.shape(), grid_shape(2, 3));
 }
 
 TEST(GridFile, IndexIsCheckedWhenTheFirstRealIsStored) {
@@ -87,6 +93,22 @@ TEST(GridFile, IndexIsCheckedWhenTheFirstRealIsStored) {
   EXPECT_NO_THROW(read_grid_text("0 501 /\n", 1, 1));
   EXPECT_EQ(fatal_text([] { read_grid_text("0 5 abc\n", 1, 1); }),
             "input conversion error, unit 60, file Bathymetry.dat");
+  // A grid larger than 500 may name its own cells, and no more.
+  struct Case {
+    int nx, ny, i, j;
+    bool ok;
+  };
+  for (const Case c : {Case{600, 5, 600, 5, true},
+                       {600, 5, 601, 5, false},
+                       {600, 5, 1, 500, true},
+                       {600, 5, 1, 501, false},
+                       {5, 700, 500, 700, true},
+                       {5, 700, 501, 1, false}}) {
+    const std::string line = std::to_string(c.i) + " " + std::to_string(c.j) + " 1 2 3 4 5\n";
+    // The one line passes the check, or not, before the file ends.
+    const std::string eof = "end-of-file during read, unit 60, file Bathymetry.dat";
+    EXPECT_EQ(fatal_text([&] { read_grid_text(line, c.nx, c.ny); }), c.ok ? eof : bounds) << line;
+  }
 }
 
 TEST(GridFile, ReadErrorsNameUnitAndFile) {
