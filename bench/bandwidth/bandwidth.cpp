@@ -5,7 +5,9 @@
 // are its own) and is pinned to the k-th processor of the process's
 // affinity mask. Bytes are counted as STREAM counts them: 16 per element of
 // a copy, 24 of a triad (a store's read for ownership not counted; with it
-// the traffic is 24 and 32).
+// the traffic is 24 and 32). First it prints the clock of one processor,
+// from the time of a chain of dependent integer additions (one cycle each),
+// for the instructions per cycle of a timed run (bench/README.md).
 //
 //   bandwidth [-m MIB_PER_ARRAY] [-r REPEATS] [THREADS...]
 #include <pthread.h>
@@ -36,10 +38,10 @@ std::vector<int> allowed_cpus() {
   return cpus;
 }
 
-void pin_to(int cpu) {
+void pin_to(const std::vector<int>& cpus) {
   cpu_set_t set;
   CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
+  for (int cpu : cpus) CPU_SET(cpu, &set);
   pthread_setaffinity_np(pthread_self(), sizeof set, &set);
 }
 
@@ -63,7 +65,7 @@ Result measure(int threads, std::size_t n, int repeats, const std::vector<int>& 
   std::vector<std::thread> team;
   for (int t = 0; t < threads; ++t) {
     team.emplace_back([&, t] {
-      pin_to(cpus[t % cpus.size()]);
+      pin_to({cpus[t % cpus.size()]});
       const std::size_t lo = n * t / threads, hi = n * (t + 1) / threads;
       for (std::size_t i = lo; i < hi; ++i) a[i] = 1.0, b[i] = 2.0, c[i] = 0.5;
       sync.arrive_and_wait();
@@ -97,6 +99,25 @@ Result measure(int threads, std::size_t n, int repeats, const std::vector<int>& 
           copy_bytes / median(copy_s) / 1e9,
           triad_bytes / *std::min_element(triad_s.begin(), triad_s.end()) / 1e9,
           triad_bytes / median(triad_s) / 1e9};
+}
+
+// Cycles per second of the calling thread's processor: 2e9 additions, each
+// waiting for the one before it, take 2e9 cycles (x86-64: one-cycle adds).
+double clock_hz() {
+  constexpr long chains = 20000000;
+  long x = 0;
+  const auto start = Clock::now();
+  for (long k = 0; k < chains; ++k) {
+#define SURGE_ADD10                                                  \
+  "add $1, %0\n add $1, %0\n add $1, %0\n add $1, %0\n add $1, %0\n" \
+  "add $1, %0\n add $1, %0\n add $1, %0\n add $1, %0\n add $1, %0\n"
+    asm volatile(SURGE_ADD10 SURGE_ADD10 SURGE_ADD10 SURGE_ADD10 SURGE_ADD10 SURGE_ADD10 SURGE_ADD10
+                     SURGE_ADD10 SURGE_ADD10 SURGE_ADD10
+                 : "+r"(x));
+#undef SURGE_ADD10
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return static_cast<double>(x) / seconds;
 }
 
 int positive(const char* text, const char* what) {
@@ -134,6 +155,13 @@ int main(int argc, char** argv) {
       if (t < all) counts.push_back(t);
     counts.push_back(all);
   }
+  pin_to({cpus.front()});
+  clock_hz();  // the processor leaves its idle clock
+  std::vector<double> hz;
+  for (int k = 0; k < 5; ++k) hz.push_back(clock_hz());
+  std::printf("clock of processor %d: %.2f GHz (median of 5 chains of dependent additions)\n", cpus.front(),
+              median(hz) / 1e9);
+  pin_to(cpus);  // the main thread only waits from here on
   const std::size_t n = static_cast<std::size_t>(mib) * 1024 * 1024 / sizeof(double);
   std::printf("3 arrays of %d MiB, %d repeats, %d processors allowed; GB/s (1e9 bytes), STREAM byte counts\n",
               mib, repeats, all);
