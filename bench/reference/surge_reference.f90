@@ -7,9 +7,7 @@
 ! purpose: mixed with the double-precision fields they widen to the double
 ! values the scheme is defined with (9.81 enters as 9.8100004196167).
 !
-! Build: gfortran -O2 -ffp-contract=off -fno-sign-zero [-fcheck=bounds]
-! (-fno-sign-zero: a negative value that rounds to zero is written without
-! its minus sign).
+! Built by bench/reference/CMakeLists.txt, which holds the flags.
 
 module model
   implicit none
