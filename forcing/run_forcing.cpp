@@ -45,4 +45,10 @@ std::unique_ptr<ParentLevels> open_parent_levels(const RunConfig& c, const Model
 #endif
 }
 
+#if !SURGE_HAVE_NETCDF
+// The parent's reader is built only with netCDF-C; without it no ParentLevels
+// is ever made (open_parent_levels refuses), and the driver's call links here.
+void ParentLevels::set_levels(ModelState&, double) const {}
+#endif
+
 }  // namespace surge

@@ -102,17 +102,21 @@ TEST(ThreadsRun, EveryThreadCountGivesTheBytesOfOneThread) {
 }
 
 // A flooding run: a bay whose shore rises to 3 m of land, flooded by a low
-// and a wind from the sea, with NetCDF output; every file the bytes of one
-// thread.
+// and a wind from the sea, with NetCDF output where the build writes it;
+// every file the bytes of one thread.
 TEST(ThreadsRun, FloodingRunGivesTheBytesOfOneThreadAtEveryCount) {
   const Inputs in =
       make_case([](int i, int) { return 12.0 - 0.3 * i; }, 1000.0,
                 [](int i, int j) {
                   return 101200.0 - 3000.0 * std::exp(-((i - 30) * (i - 30) + (j - 23) * (j - 23)) / 200.0);
                 });
-  const std::string toml =
-      "[time]\nstep_seconds = 20\nhours = 1\n[forcing]\nwind = \"files\"\n[output]\nnetcdf = \"f.nc\"\n"
-      "[physics]\nscheme = \"flooding\"\nbottom_friction = \"manning\"\n";
+#if SURGE_HAVE_NETCDF
+  const std::string netcdf = "[output]\nnetcdf = \"f.nc\"\n";
+#else
+  const std::string netcdf;  // this build writes no NetCDF: the text files alone
+#endif
+  const std::string toml = "[time]\nstep_seconds = 20\nhours = 1\n[forcing]\nwind = \"files\"\n" + netcdf +
+                           "[physics]\nscheme = \"flooding\"\nbottom_friction = \"manning\"\n";
   Inputs windy = in;
   windy.uwind.clear();
   for (int k = 0; k < 62 * 46; ++k) windy.uwind += "20.0\n";

@@ -8,6 +8,7 @@ import importlib.util
 import io
 import math
 import os
+import re
 import subprocess
 import tempfile
 import tomllib
@@ -17,6 +18,7 @@ import netCDF4
 import numpy as np
 
 GRID_TOOL = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "surge-grid")
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(GRID_TOOL)))
 SURGE = os.environ.get("SURGE_EXE", "surge")
 R = 6371000.0  # the sphere of the cell sizes (m)
 RAD = math.pi / 180.0
@@ -29,6 +31,13 @@ SRC_LAT = 54.0 + SPACING * (np.arange(200) + 0.5)
 # The grid asked for: 20 x 24 cells of 0.1 x 0.05 degrees, each holding 10 x 5 nodes.
 BOX = ["--lon", "10.2", "12.2", "--lat", "54.3", "55.5"]
 RES = ["--dlon", "0.1", "--dlat", "0.05"]
+
+
+def model_cell_limits():
+    """The fewest and most cells a side the model's configuration accepts, from its own header."""
+    with open(os.path.join(SOURCE_DIR, "core", "run_config.hpp")) as f:
+        text = f.read()
+    return tuple(int(re.search(rf"CONFIG_{end}_CELLS = ([0-9]+);", text).group(1)) for end in ("MIN", "MAX"))
 
 
 def plane(lon, lat):
@@ -201,15 +210,21 @@ class Refusals(Case):
         unsigned = write_source(self.path("unsigned.nc"), plane, attrs={"units": "m"})
         furlongs = write_source(self.path("furlongs.nc"), plane, attrs={"positive": "up", "units": "furlong"})
         land = write_source(self.path("land.nc"), lambda lon, lat: -5.0 + 0 * lon)
+        fewest, most = model_cell_limits()
+        # The size is checked before the box and the resolution: the model's most cells pass on to be
+        # refused as finer than the source, one more is refused as too many.
+        wide = ["--lon", "10", "16", "--lat", "54.3", "55.5", "--dlat", "0.05", "--dlon"]
         cases = [
             ("box west of the source", plain, ["--lon", "9.5", "11", "--lat", "54.3", "55.5", *RES],
              "is outside"),
             ("box north of the source", plain, ["--lon", "10.2", "12.2", "--lat", "55", "56.5", *RES],
              "is outside"),
             ("finer than the source", plain, [*BOX, "--dlon", "0.005", "--dlat", "0.05"], "finer than"),
-            ("above the size limit", plain, ["--lon", "10", "16", "--lat", "54.3", "55.5", "--dlon", "0.01",
-                                              "--dlat", "0.05"], "above the model's limit of 500 x 500"),
-            ("below five cells", plain, [*BOX, "--dlon", "0.5", "--dlat", "0.05"], "below the model's 5 x 5"),
+            ("at the size limit", plain, [*wide, repr(6.0 / most)], "finer than"),
+            ("above the size limit", plain, [*wide, repr(6.0 / (most + 1))],
+             f"a grid of {most + 1} x 24 cells is above the model's limit of {most} x {most}"),
+            ("below five cells", plain, [*BOX, "--dlon", "0.5", "--dlat", "0.05"],
+             f"below the model's {fewest} x {fewest}"),
             ("not whole cells", plain, [*BOX, "--dlon", "0.3", "--dlat", "0.05"], "not a whole number"),
             ("no sea", land, [*BOX, *RES], "no cell deeper than 1 m"),
             ("no sign", unsigned, [*BOX, *RES], "--positive up|down"),
