@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/constants.hpp"
+#include "core/field.hpp"
 #include "core/thresholds.hpp"
 #include "dynamics/grid_points.hpp"
 #include "dynamics/point.hpp"
@@ -185,5 +186,7 @@ void u_momentum_flooding(ModelState& s, const FloodingWork& w, int j0, int j1);
 // The zero-gradient copies of UNEW onto the edges (for_u_edge_copies), for
 // rows j0..j1 of 2..NY-2 after the sweep of those rows.
 void u_edge_copies(ModelState& s, int j0, int j1);
+// The same in UNEW, the field that holds the new U of the step at hand.
+void u_edge_copies_in(Field& UNEW, const ModelState& s, int j0, int j1);
 
 }  // namespace surge

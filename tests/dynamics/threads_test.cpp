@@ -124,7 +124,8 @@ struct StepWork {
           m.VW(I, J) = 0.05 * (I - J);
         }
     };
-    const auto record = [](void* c, const ModelState& m, const Field& U, const Field& V, int j0, int j1) {
+    const auto record = [](void* c, const ModelState& m, const Field& U, const Field& V, double, int j0,
+                           int j1) {
       Field& r = static_cast<StepWork*>(c)->record;
       for (int J = j0; J <= j1; ++J)
         for (int I = 1; I < m.NX; ++I)
