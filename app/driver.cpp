@@ -1,5 +1,6 @@
 #include "app/driver.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -26,12 +27,6 @@
 namespace surge {
 
 namespace {
-
-// The share of the forcing at t seconds into a run with a ramp of ramp
-// seconds: tanh(2 t / ramp), 0.96 at the end of the ramp; 1 without one.
-double forcing_ramp(double t, double ramp) {
-  return ramp > 0.0 ? std::tanh(2.0 * t / ramp) : 1.0;
-}
 
 // PA, UW and VW at model time 0: the text files, read into the state once
 // (in a configured run, checked for hPa), or the configured source
@@ -145,8 +140,8 @@ StepTasks step_tasks(Session& run) {
     if (Maxima* m = out->maxima()) {
       m->by_rows();
       tasks.after.push_back(
-          {[](void* maxima, const ModelState& s, const Field& U, const Field& V, int j0, int j1) {
-             static_cast<Maxima*>(maxima)->update_rows(s, U, V, model_seconds(s), j0, j1);
+          {[](void* maxima, const ModelState& s, const Field& U, const Field& V, double t, int j0, int j1) {
+             static_cast<Maxima*>(maxima)->update_rows(s, U, V, t, j0, j1);
            },
            m});
     }
@@ -226,6 +221,11 @@ void time_step(ModelState& s, Dynamics& dynamics, Session& run) {
   else if (run.potential)
     dynamics.potential_changed(s);
   dynamics.step(s, run.console);
+  end_steps(s, run);
+}
+
+void end_steps(ModelState& s, Session& run) {
+  const double t = model_seconds(s);
   for (const auto& out : run.outputs) out->after_step(s, t);
   if (!is_output_step(s)) return;
   finish_writes(run);
@@ -238,6 +238,23 @@ void time_step(ModelState& s, Dynamics& dynamics, Session& run) {
 }
 
 namespace {
+
+// Whether the driver has nothing to do between the coming steps but what
+// the step does by rows: forcing that stays as it is (no tide, no levels in
+// time, no nesting, no potential) and no report on the terminal, whose
+// peaks take every step. The first step of a run is made alone: it starts
+// the maxima.
+bool steps_together(const ModelState& s, const Session& run, std::int32_t first_step) {
+  return s.NSTEP > first_step && !run.tide && !run.forcing_levels && !run.parent && !run.potential &&
+         !(run.start == StartUp::configured && run.console.interactive());
+}
+
+// The steps up to the next output, checkpoint or the end of the run.
+std::int32_t steps_to_next_stop(const ModelState& s, std::int32_t checkpoint_every) {
+  std::int32_t n = std::min(s.NOUT - s.NSTEP % s.NOUT, s.NSTEPS - s.NSTEP);
+  if (checkpoint_every > 0) n = std::min(n, checkpoint_every - s.NSTEP % checkpoint_every);
+  return std::max(n, 1);
+}
 
 volatile std::sig_atomic_t stop_signal = 0;
 
@@ -291,8 +308,14 @@ void run_model(ModelState& s, Session& run) {
   const StopSignals signals(wants_orderly_stop(run) || !c.output.checkpoint.empty());
   const std::int32_t checkpoint_every = c.checkpoint_every();
   stop_signal = 0;
+  const std::int32_t first_step = s.NSTEP;
   do {
-    time_step(s, dynamics, run);
+    if (steps_together(s, run, first_step)) {
+      dynamics.run_steps(s, steps_to_next_stop(s, checkpoint_every), c.time.ramp_hours * 3600.0, run.console);
+      end_steps(s, run);
+    } else {
+      time_step(s, dynamics, run);
+    }
     if (stop_signal != 0) {
       close_outputs(run);
       save_checkpoint(c, s, run.outputs);

@@ -70,6 +70,9 @@ Dynamics start_up(ModelState& s, Session& run);
 // waited for (its failure reported here), this one's values taken and its
 // write begun.
 void time_step(ModelState& s, Dynamics& dynamics, Session& run);
+// The part of it after the step: the outputs' look, and the output on an
+// output step.
+void end_steps(ModelState& s, Session& run);
 
 // Throws FatalError naming the step, the first cell and the field (ETA, U
 // or V) when the state holds a value that is not finite. A configured run

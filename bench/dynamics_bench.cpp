@@ -171,6 +171,18 @@ void BM_WholeStepThreads(benchmark::State& st) {
   st.SetLabel(std::to_string(d.threads()) + " threads");
   time_steps(st, d, s);
 }
+// The same in batches of steps (Dynamics::run_steps), the team meeting once
+// a batch; times per batch of BATCH_STEPS steps.
+void BM_WholeStepBatches(benchmark::State& st) {
+  const auto copy = std::make_unique<surge::ModelState>(*example().s);
+  surge::ModelState& s = *copy;
+  surge::Dynamics d(s, surge::default_kernel_path(), {static_cast<int>(st.range(0)), false});
+  st.SetLabel(std::to_string(d.threads()) + " threads");
+  surge::advance_clock(s);
+  d.step(s, *example().console);
+  for (auto _ : st) d.run_steps(s, surge::Dynamics::BATCH_STEPS, 0.0, *example().console);
+  report(st, STEP * surge::Dynamics::BATCH_STEPS);
+}
 // The same with forcing that changes every step, its terms and the
 // wind-stress pass made in the blocks.
 void BM_WholeStepForcingChangedThreads(benchmark::State& st) {
@@ -239,6 +251,7 @@ BENCHMARK(BM_WholeStep)->Apply(paths);
 BENCHMARK(BM_ForcingChanged)->Apply(paths);
 BENCHMARK(BM_WholeStepForcingChanged)->Apply(paths);
 BENCHMARK(BM_WholeStepThreads)->DenseRange(1, 4)->Arg(6)->Arg(8)->Arg(10)->Arg(12)->UseRealTime();
+BENCHMARK(BM_WholeStepBatches)->Arg(1)->Arg(4)->Arg(8)->Arg(14)->UseRealTime();
 BENCHMARK(BM_WholeStepForcingChangedThreads)->Arg(1)->Arg(4)->Arg(8)->UseRealTime();
 // Both schemes on every path: {0 fixed, 1 flooding} x path.
 void schemes(benchmark::internal::Benchmark* b) {

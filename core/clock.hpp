@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/model_state.hpp"
@@ -23,6 +24,12 @@ inline double model_seconds(const ModelState& s, std::int32_t n) {
 // The model time at the end of the current step.
 inline double model_seconds(const ModelState& s) {
   return model_seconds(s, s.NSTEP);
+}
+
+// The share of the forcing at t seconds into a run with a ramp of ramp
+// seconds: tanh(2 t / ramp), 0.96 at the end of the ramp; 1 without one.
+inline double forcing_ramp(double t, double ramp) {
+  return ramp > 0.0 ? std::tanh(2.0 * t / ramp) : 1.0;
 }
 
 // The output test: every NOUT steps (3600 in the fixed program, whose

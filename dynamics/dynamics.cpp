@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/clock.hpp"
 #include "dynamics/eddy_viscosity.hpp"
 #include "dynamics/sea_level.hpp"
 #include "dynamics/u_momentum.hpp"
@@ -229,7 +230,7 @@ void Dynamics::tasks_before(ModelState& s) {
 void Dynamics::tasks_after(const ModelState& s) {
   if (tasks_.after.empty()) return;
   task_rows(s, [&](int j0, int j1) {
-    for (const AfterStepTask& task : tasks_.after) task(s, s.U, s.V, j0, j1);
+    for (const AfterStepTask& task : tasks_.after) task(s, s.U, s.V, model_seconds(s), j0, j1);
   });
 }
 
@@ -311,7 +312,7 @@ void Dynamics::flooding_step(ModelState& s) {
   flooding_team_->run(job);
 }
 
-bool Dynamics::threaded_step(ModelState& s, FrictionAlarm& alarm) {
+StepViews Dynamics::step_views(ModelState& s) {
   const bool wind_pass = !kept_.steady;
   if (wind_pass) kept_.u_kept = kept_.v_kept = false;
   StepViews views{};
@@ -331,13 +332,57 @@ bool Dynamics::threaded_step(ModelState& s, FrictionAlarm& alarm) {
   views.terms = stale_terms_;
   views.wind_pass = wind_pass;
   views.tasks = &tasks_;
-  team_->run(s, views);
+  return views;
+}
+
+void Dynamics::kept_after(const StepViews& views) {
   stale_terms_ = false;
-  if (wind_pass) kept_.steady = team_->uniform_wind();
+  if (views.wind_pass) kept_.steady = team_->uniform_wind();
   kept_.u_kept = kept_.v_kept = kept_.steady;
+}
+
+bool Dynamics::threaded_step(ModelState& s, FrictionAlarm& alarm) {
+  const StepViews views = step_views(s);
+  team_->run(s, views);
+  kept_after(views);
   const bool quiet = !team_->report_alarms(s, alarm);
   commit_by_exchange(s);
   return quiet;
+}
+
+bool Dynamics::batched() const {
+  return team_ && tasks_.before.empty() && !stale_terms_ &&
+         (!watch_.watching() || watch_.mode() == ThreadWatch::Mode::threads);
+}
+
+bool Dynamics::batch(ModelState& s, int steps, double ramp_seconds, FrictionAlarm& alarm) {
+  const StepViews views = step_views(s);
+  team_->run_batch(s, views, steps, ramp_seconds);
+  kept_after(views);
+  if (steps % 2 == 1) commit_by_exchange(s);
+  s.NSTEP += steps;
+  s.RAMP = forcing_ramp(model_seconds(s), ramp_seconds);
+  return !team_->report_alarms(s, alarm);
+}
+
+void Dynamics::run_steps(ModelState& s, int steps, double ramp_seconds, FrictionAlarm& alarm) {
+  using Clock = std::chrono::steady_clock;
+  while (steps > 0) {
+    const int n = std::min(steps, BATCH_STEPS);
+    if (n < 2 || !batched()) {
+      advance_clock(s);
+      s.RAMP = forcing_ramp(model_seconds(s), ramp_seconds);
+      step(s, alarm);
+      --steps;
+      continue;
+    }
+    const auto start = Clock::now();
+    const bool quiet = batch(s, n, ramp_seconds, alarm);
+    steps -= n;
+    if (!watch_.watching()) continue;
+    if (quiet) watch_.add(std::chrono::duration<double>(Clock::now() - start).count(), n);
+    if (watch_.mode() == ThreadWatch::Mode::one_thread) one_thread();
+  }
 }
 
 void Dynamics::watched_step(ModelState& s, FrictionAlarm& alarm) {

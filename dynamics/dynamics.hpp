@@ -85,6 +85,14 @@ class Dynamics {
   // One step of the scheme, after the clock: the tasks before it, the
   // phases, the tasks after it.
   void step(ModelState& s, FrictionAlarm& alarm);
+  // The clock and steps of a run whose forcing stays as it is: steps steps
+  // with the ramp of ramp_seconds (forcing_ramp), s.NSTEP and s.RAMP at the
+  // last at the end. A threaded run makes them in batches of up to
+  // BATCH_STEPS without the team meeting between steps; the friction alarms
+  // of a batch are raised at its end, in the order and with the state of
+  // the serial steps.
+  void run_steps(ModelState& s, int steps, double ramp_seconds, FrictionAlarm& alarm);
+  static constexpr int BATCH_STEPS = 64;
 
   // The phases of step, in its order.
   void wind_stress(ModelState& s);
@@ -111,8 +119,16 @@ class Dynamics {
   void task_rows(const ModelState& s, Rows rows);
   // The pressure terms of the plan anew, when they are stale.
   void refresh_terms(const ModelState& s);
+  // The views of a threaded step or batch, and what its wind pass leaves
+  // kept after it.
+  StepViews step_views(ModelState& s);
+  void kept_after(const StepViews& views);
   // The step across the team; false if a friction alarm was raised in it.
   bool threaded_step(ModelState& s, FrictionAlarm& alarm);
+  // Whether the coming steps may go in batches, and a batch of them; false
+  // if a friction alarm was raised in it.
+  bool batched() const;
+  bool batch(ModelState& s, int steps, double ramp_seconds, FrictionAlarm& alarm);
   // The step in the watch's present mode, timed for it.
   void watched_step(ModelState& s, FrictionAlarm& alarm);
 

@@ -12,8 +12,10 @@
 //           write only its own row
 //   after   on the state at the end of the step, with the step's new
 //           velocities in U and V (a threaded step commits them only once
-//           every block is done); a cell may read the new state of its own
-//           row and of the rows either side
+//           every block is done) and the model time t of the step (blocks
+//           run in batches of steps are not all at the step of s.NSTEP); a
+//           cell may read the new state of its own row and of the rows
+//           either side
 // Each is a plain function and the context it is handed, which outlives
 // the Dynamics that runs it.
 namespace surge {
@@ -25,10 +27,10 @@ struct RowTask {
 };
 
 struct AfterStepTask {
-  void (*rows)(void* context, const ModelState& s, const Field& U, const Field& V, int j0, int j1);
+  void (*rows)(void* context, const ModelState& s, const Field& U, const Field& V, double t, int j0, int j1);
   void* context;
-  void operator()(const ModelState& s, const Field& U, const Field& V, int j0, int j1) const {
-    rows(context, s, U, V, j0, j1);
+  void operator()(const ModelState& s, const Field& U, const Field& V, double t, int j0, int j1) const {
+    rows(context, s, U, V, t, j0, j1);
   }
 };
 

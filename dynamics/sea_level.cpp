@@ -40,13 +40,12 @@ double inner_eta(const ModelState& s, int I, int J, int side) {
 }
 }  // namespace
 
-void incoming_wave(ModelState& s, int I, int J, int side) {
+void incoming_wave(ModelState& s, int I, int J, int side, int n) {
   const Side sd = side_of(s, side);
   const double eta_inner = inner_eta(s, I, J, side);
   double& eta = s.ETA(I, J);
   const double A = sd.A, T = sd.T, DT = s.DT, DX = s.DX(I, J);
   const double C = std::sqrt(s.H(I, J) * GRAV), WLEN = C * T;
-  const int n = s.NSTEP;
   eta = eta + A * std::sin(TWOPI * DT / T) * std::cos(TWOPI * n * DT / T) +
         (DT * C / DX) *
             (A * std::sin(TWOPI * DX / WLEN) * std::cos(TWOPI * (n - 1) * DT / T) + eta_inner - eta);
@@ -66,7 +65,7 @@ void sea_level_scalar(const SweepView& v, int j0, int j1) {
       } else if (cell == SEA_INTERIOR) {
         v.ETA[at.p] = eta_interior(at, v);
       } else if (incoming_wave_side(amplitude[cell])) {
-        incoming_wave(s, I, J, cell);
+        incoming_wave(s, I, J, cell, v.NSTEP);
       } else {
         const RadiationTerms r = radiation_terms(v.PAMB, at(v.PA)(), at(v.H)(), cell);
         const double w = (radiation_w_is_u(cell) ? v.U : v.V)[at.p + radiation_w_shift(cell, v.stride)];
@@ -105,7 +104,7 @@ FloodingWork::FloodingWork(const ModelState& s)
 
 void flooding_open_cell(ModelState& s, int I, int J, int side) {
   const double amplitude[4] = {s.AMPS, s.AMPN, s.AMPW, s.AMPE};
-  if (incoming_wave_side(amplitude[side])) return incoming_wave(s, I, J, side);
+  if (incoming_wave_side(amplitude[side])) return incoming_wave(s, I, J, side, s.NSTEP);
   const RadiationTerms t = radiation_terms(s.PAMB, s.PA(I, J), s.H(I, J), side);
   const Field& face = radiation_w_is_u(side) ? s.U : s.V;
   const double w = face.data()[face.offset(I, J) + radiation_w_shift(side, face.stride())];

@@ -156,9 +156,9 @@ static inline typename Ops::Num eta_interior(const Point<Ops>& at, const SweepVi
   return Ops::zero_below(ETA() - 0.5 * f.DT * (flux_y / DY() + flux_x / DX()), ETA_CLAMP);
 }
 
-// The incoming-wave form at open cell (I,J) of side 0..3, reading its inner
-// neighbour as the sweep has left it.
-void incoming_wave(ModelState& s, int I, int J, int side);
+// The incoming-wave form at open cell (I,J) of side 0..3 in step n, reading
+// its inner neighbour as the sweep has left it.
+void incoming_wave(ModelState& s, int I, int J, int side, int n);
 
 // The scalar path: the sweep as written above, rows j0..j1.
 void sea_level_scalar(const SweepView& v, int j0, int j1);

@@ -74,7 +74,7 @@ void sea_level(const SweepView& view, int j0, int j1) {
         v.ETA[op.offset] = radiation(v.RAMP, op.a, op.b, (op.w_is_u ? v.U : v.V)[op.w_offset]);
         break;
       case SeaOpKind::wave:
-        v.wave_cell(*v.state, op.I, op.J, op.side);
+        v.wave_cell(*v.state, op.I, op.J, op.side, v.NSTEP);
         break;
       case SeaOpKind::level:
         v.ETA[op.offset] = open_level(v.BFORM, v.RAMP, op.a, op.b, (op.w_is_u ? v.U : v.V)[op.w_offset],

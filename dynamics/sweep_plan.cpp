@@ -105,6 +105,7 @@ SweepView read_only_view(const ModelState& s) {
   v.DT = s.DT;
   v.PAMB = s.PAMB;
   v.RAMP = s.RAMP;
+  v.NSTEP = s.NSTEP;
   v.BFORM = s.BFORM;
   v.ETAB = s.ETAB.data();
   v.WEXT = s.WEXT.data();

@@ -57,6 +57,7 @@ struct SweepView {
   std::ptrdiff_t stride;
   double DT, PAMB, CVISC, AHMIN;
   double RAMP;         // the share of the forcing in this step
+  int NSTEP;           // the number of this step
   BoundaryForm BFORM;  // the form of the open cells with a level
   const double *H, *DX, *DY, *FCOR, *CDB, *PA, *TAUX, *TAUY;
   double *U, *V, *ETA, *UNEW, *VNEW, *TAUXU, *TAUYV, *AH, *VORT;
@@ -84,7 +85,7 @@ struct SweepView {
   // alarm.
   ModelState* state;
   FrictionAlarm* alarm;
-  void (*wave_cell)(ModelState& s, int I, int J, int side);
+  void (*wave_cell)(ModelState& s, int I, int J, int side, int n);
   void (*raise_alarm)(FrictionAlarm& alarm, const ModelState& s, int I, int J, double FRIC);
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/model_state.hpp"
 #include "dynamics/sweep_plan.hpp"
@@ -56,24 +57,55 @@ void ThreadedStep::balance(const SweepPlan& plan) {
   first_row_ = row_blocks(plan, NX_, NY_, threads());
 }
 
-void ThreadedStep::AlarmLog::raise(const ModelState&, int I, int J, double FRIC) {
-  raised.push_back({I, J, FRIC});
+void ThreadedStep::AlarmLog::raise(const ModelState& s, int I, int J, double FRIC) {
+  raised.push_back({step, I, J, FRIC, s.ETA(I, J), (*U)(I, J), (*V)(I, J)});
 }
 
 void ThreadedStep::run(ModelState& s, const StepViews& views) {
   s_ = &s;
   views_ = &views;
+  first_step_ = s.NSTEP;
+  job_steps_ = 1;
+  own_ramp_ = false;
   auto job = [this](int member) { block(member); };
   team_.run(job);
+  ++steps_;
 }
 
-bool ThreadedStep::report_alarms(const ModelState& s, FrictionAlarm& alarm) {
+void ThreadedStep::run_batch(ModelState& s, const StepViews& views, int steps, double ramp_seconds) {
+  s_ = &s;
+  views_ = &views;
+  first_step_ = s.NSTEP + 1;
+  job_steps_ = steps;
+  own_ramp_ = true;
+  ramp_seconds_ = ramp_seconds;
+  auto job = [this](int member) { block(member); };
+  team_.run(job);
+  steps_ += static_cast<std::uint32_t>(steps);
+}
+
+bool ThreadedStep::report_alarms(ModelState& s, FrictionAlarm& alarm) {
+  std::vector<std::size_t> next(alarms_.size(), 0);
   bool any = false;
-  for (AlarmLog& log : alarms_) {
-    for (const AlarmLog::Raised& r : log.raised) alarm.raise(s, r.I, r.J, r.FRIC);
-    any = any || !log.raised.empty();
-    log.raised.clear();
-  }
+  for (int step = first_step_; step < first_step_ + job_steps_; ++step)
+    for (std::size_t b = 0; b < alarms_.size(); ++b)
+      for (const auto& raised = alarms_[b].raised; next[b] < raised.size() && raised[next[b]].step == step;) {
+        const AlarmLog::Raised& r = raised[next[b]++];
+        // The state of the alarm's U sweep at its point, put back after.
+        const std::int32_t nstep = s.NSTEP;
+        const double eta = s.ETA(r.I, r.J), u = s.U(r.I, r.J), v = s.V(r.I, r.J);
+        s.NSTEP = r.step;
+        s.ETA(r.I, r.J) = r.ETA;
+        s.U(r.I, r.J) = r.U;
+        s.V(r.I, r.J) = r.V;
+        alarm.raise(s, r.I, r.J, r.FRIC);
+        s.NSTEP = nstep;
+        s.ETA(r.I, r.J) = eta;
+        s.U(r.I, r.J) = u;
+        s.V(r.I, r.J) = v;
+        any = true;
+      }
+  for (AlarmLog& log : alarms_) log.raised.clear();
   return any;
 }
 
@@ -82,46 +114,82 @@ bool ThreadedStep::uniform_wind() const {
 }
 
 void ThreadedStep::block(int b) {
-  const auto k = static_cast<std::size_t>(b);
-  const int r0 = first_row_[k], r1 = first_row_[k + 1] - 1;
+  for (int k = 0; k < job_steps_; ++k) block_step(b, k);
+}
+
+namespace {
+
+// The view of a step whose commit the step before has left undone: its
+// old velocities are in UNEW and VNEW, its new ones go to U and V.
+void exchange_velocities(SweepView& v) {
+  std::swap(v.U, v.UNEW);
+  std::swap(v.V, v.VNEW);
+}
+
+}  // namespace
+
+void ThreadedStep::block_step(int b, int k) {
+  const auto m = static_cast<std::size_t>(b);
+  const int r0 = first_row_[m], r1 = first_row_[m + 1] - 1;
   const bool below = b > 0, above = b + 1 < threads();
-  const std::uint32_t stage = 2 * team_.round();
+  const std::uint32_t stage = 3 * (steps_ + static_cast<std::uint32_t>(k));
   const StepViews& v = *views_;
   ModelState& s = *s_;
   const int lo = below ? r0 : 1, hi = above ? r1 : NY_;  // the cell rows of the block
+  const int n = first_step_ + k;
+  const bool odd = k % 2 == 1;
+  Field& UNEW = odd ? s.U : s.UNEW;
+  Field& VNEW = odd ? s.V : s.VNEW;
+  SweepView sea = v.sea, u = v.u, vs = v.v, eddy = v.eddy;
+  if (odd) {
+    exchange_velocities(sea);
+    exchange_velocities(u);
+    exchange_velocities(vs);
+    eddy.U = u.UNEW;
+    eddy.V = u.VNEW;
+  }
+  if (own_ramp_) sea.RAMP = u.RAMP = vs.RAMP = forcing_ramp(model_seconds(s, n), ramp_seconds_);
+  sea.NSTEP = n;
 
+  if (k > 0) {
+    if (below) stage_[m - 1].wait_for(stage);
+    if (above) stage_[m + 1].wait_for(stage);
+  }
   for (const RowTask& task : v.tasks->before) task(s, lo, hi);
-  if (v.wind_pass) uniform_[k] = form_wind_stress_rows(s, lo, hi, true);
+  if (v.wind_pass) uniform_[m] = form_wind_stress_rows(s, lo, hi, true);
   if (v.terms) refresh_u_and_sea_terms(*v.plan, s, lo, hi);
 
-  v.kernels->sea_level(v.sea, r0, r1);
-  stage_[k].advance_to(stage + 1);
+  v.kernels->sea_level(sea, r0, r1);
+  stage_[m].advance_to(stage + 1);
 
-  SweepView u = v.u;
-  u.alarm = &alarms_[k];
+  AlarmLog& log = alarms_[m];
+  log.step = n;
+  log.U = odd ? &s.UNEW : &s.U;
+  log.V = odd ? &s.VNEW : &s.V;
+  u.alarm = &log;
   v.kernels->u_momentum(u, r0, r1);
-  u_edge_copies(s, r0, r1);
+  u_edge_copies_in(UNEW, s, r0, r1);
 
-  if (below) stage_[k - 1].wait_for(stage + 1);
+  if (below) stage_[m - 1].wait_for(stage + 1);
   if (v.terms) refresh_v_terms(*v.plan, s, lo, hi);
-  v.kernels->v_momentum(v.v, std::max(r0, 3), r1);
-  v_edge_copies(s, r0, r1);
-  stage_[k].advance_to(stage + 2);
+  v.kernels->v_momentum(vs, std::max(r0, 3), r1);
+  v_edge_copies_in(VNEW, s, r0, r1);
+  stage_[m].advance_to(stage + 2);
 
-  if (below) stage_[k - 1].wait_for(stage + 2);
-  if (above) stage_[k + 1].wait_for(stage + 2);
-  Field& vort = vort_[k];
-  SweepView eddy = v.eddy;
+  if (below) stage_[m - 1].wait_for(stage + 2);
+  if (above) stage_[m + 1].wait_for(stage + 2);
+  Field& vort = vort_[m];
   eddy.VORT = vort.data();
   v.eddy_kernels->vorticity(eddy, std::max(r0 - 1, 2), std::min(r1 + 1, NY_ - 2));
   v.eddy_kernels->viscosity(eddy, r0, r1);
   for (int J = r0; J <= r1; ++J) std::copy_n(&vort(2, J), std::max(NX_ - 3, 0), &s.VORT(2, J));
 
-  for (const AfterStepTask& task : v.tasks->after) task(s, s.UNEW, s.VNEW, lo, hi);
+  for (const AfterStepTask& task : v.tasks->after) task(s, UNEW, VNEW, model_seconds(s, n), lo, hi);
+  stage_[m].advance_to(stage + 3);
 }
 
-void ThreadWatch::add(double seconds) {
-  ++steps_;
+void ThreadWatch::add(double seconds, int steps) {
+  steps_ += steps;
   seconds_ += seconds;
   const bool timing_one = mode_ == Mode::timing_one_thread;
   if (steps_ < 16 || seconds_ < (timing_one ? (settled_ ? 1e-3 : SETTLE) : 1e-2)) return;

@@ -38,10 +38,19 @@
 // the block below to have made its sea level, makes its V sweep, says so,
 // waits for both neighbours to have made theirs (their new velocities are
 // read, and the one below still reads this block's old AH), and makes the
-// viscosity of its rows, then the tasks after the step. The vorticity of the row either side of a block
-// is made by the block itself, into a field of its own, so that no block
-// waits for another's vorticity. Only the start and the end of a step
-// bring the whole team together.
+// viscosity of its rows, then the tasks after the step, and says that it is
+// done with the step. The vorticity of the row either side of a block is
+// made by the block itself, into a field of its own, so that no block waits
+// for another's vorticity.
+//
+// A batch of steps brings the team together only at its start and its end.
+// A block goes on to its next step once both neighbours are done with the
+// step before: its sea level overwrites the ETA that their V sweep and tasks
+// after the step read, and its U sweep reads the AH of the block above. A
+// block is thus at most one step ahead of its neighbours, and the velocities
+// of a step, which the step after next overwrites, stay for them to read.
+// U and UNEW (V and VNEW) exchange roles from step to step as the commit
+// would exchange them, each block by the parity of its own step.
 namespace surge {
 
 struct SweepPlan;
@@ -50,7 +59,7 @@ struct SweepPlan;
 // eddy view and the tasks after the step read the new velocities from UNEW
 // and VNEW: the commit comes after the team is done.
 struct StepViews {
-  SweepView sea, u, v, eddy;
+  SweepView sea, u, v, eddy;         // of a batch: those of its first step
   const SweepKernels* kernels;       // sea level, momentum
   const SweepKernels* eddy_kernels;  // vorticity, viscosity
   SweepPlan* plan;                   // its pressure terms formed anew when `terms`
@@ -77,12 +86,19 @@ class ThreadedStep {
   // eddy viscosity from the new velocities. Friction alarms are kept for
   // report_alarms.
   void run(ModelState& s, const StepViews& views);
+  // The steps s.NSTEP + 1 .. s.NSTEP + steps in one batch, each with the
+  // ramp of its own time (forcing_ramp), the forcing steady: no tasks before
+  // the step, no pressure terms to form. The velocities of the last step
+  // are in UNEW and VNEW if steps is odd, else in U and V; s.NSTEP and
+  // s.RAMP are left to the caller.
+  void run_batch(ModelState& s, const StepViews& views, int steps, double ramp_seconds);
 
-  // Raises the alarms of the last run on alarm in the order of the serial
-  // sweep, row after row and I within a row; false if there were none.
-  // Made before the commit, the state holds what each alarm reports: this
-  // step's ETA, the velocities of its start.
-  bool report_alarms(const ModelState& s, FrictionAlarm& alarm);
+  // Raises the alarms of the last run or batch on alarm in the order of the
+  // serial sweeps, step after step, row after row and I within a row; false
+  // if there were none. Each is raised with the state it reports, that of
+  // its step's U sweep: the step number, the step's ETA and the velocities
+  // of its start at the point.
+  bool report_alarms(ModelState& s, FrictionAlarm& alarm);
 
   // Whether the wind-stress pass of the last run started from the uniform
   // wind in every block (form_wind_stress).
@@ -92,26 +108,37 @@ class ThreadedStep {
   // The alarms one block's U sweep raises, in its sweep order.
   struct AlarmLog final : FrictionAlarm {
     struct Raised {
-      int I, J;
-      double FRIC;
+      int step, I, J;
+      double FRIC, ETA, U, V;
     };
     std::vector<Raised> raised;
+    // The step being swept and the velocities of its start.
+    int step = 0;
+    const Field *U = nullptr, *V = nullptr;
     void raise(const ModelState& s, int I, int J, double FRIC) override;
   };
 
   void block(int b);
+  // Step k of the job on the rows of block b.
+  void block_step(int b, int k);
 
   int NX_, NY_;
   std::vector<int> first_row_;
   ThreadTeam team_;
-  std::unique_ptr<Progress[]> stage_;  // per block: 2·round + 1 sea level made, + 2 V sweep made
+  // Per block, with n the steps run before: 3n + 1 sea level made, + 2 V
+  // sweep made, + 3 done.
+  std::unique_ptr<Progress[]> stage_;
+  std::uint32_t steps_ = 0;
   std::vector<AlarmLog> alarms_;
   std::vector<Field> vort_;    // per block: the vorticity of its rows and one either side
   std::vector<char> uniform_;  // per block: what its wind-stress pass returned
 
-  // The step being run.
+  // The step or the batch being run.
   ModelState* s_ = nullptr;
   const StepViews* views_ = nullptr;
+  int first_step_ = 0, job_steps_ = 1;
+  bool own_ramp_ = false;  // each step's RAMP from ramp_seconds_, else that of the views
+  double ramp_seconds_ = 0.0;
 };
 
 // Whether the threads pay on the machine as it is. It times whole steps,
@@ -135,8 +162,8 @@ class ThreadWatch {
 
   Mode mode() const { return mode_; }
   bool watching() const { return watching_; }
-  // A timed step, made in the present mode.
-  void add(double seconds);
+  // A timed step, or batch of steps, made in the present mode.
+  void add(double seconds, int steps = 1);
 
  private:
   static constexpr double SLOWER = 1.2;

@@ -39,7 +39,10 @@ void flooding_point_statuses(const ModelState& s, FloodingWork& w) {
 }
 
 void u_edge_copies(ModelState& s, int j0, int j1) {
-  Field& UNEW = s.UNEW;
+  u_edge_copies_in(s.UNEW, s, j0, j1);
+}
+
+void u_edge_copies_in(Field& UNEW, const ModelState& s, int j0, int j1) {
   for_u_edge_copies(depth_of(s.H), s.NX, s.NY, j0, j1,
                     [&UNEW](int ti, int tj, int fi, int fj) { UNEW(ti, tj) = UNEW(fi, fj); });
 }

@@ -4,6 +4,7 @@
 
 #include "core/computed_points.hpp"
 #include "core/constants.hpp"
+#include "core/field.hpp"
 #include "core/thresholds.hpp"
 #include "dynamics/flooding_view.hpp"
 #include "dynamics/friction.hpp"
@@ -245,5 +246,7 @@ void flooding_point_statuses(const ModelState& s, FloodingWork& w);
 // The zero-gradient copies of UNEW onto the edges (for_u_edge_copies), for
 // rows j0..j1 of 2..NY-2 after the sweep of those rows.
 void u_edge_copies(ModelState& s, int j0, int j1);
+// The same in UNEW, the field that holds the new U of the step at hand.
+void u_edge_copies_in(Field& UNEW, const ModelState& s, int j0, int j1);
 
 }  // namespace surge

@@ -28,7 +28,10 @@ void v_momentum_scalar(const SweepView& v, int j0, int j1) {
 }
 
 void v_edge_copies(ModelState& s, int j0, int j1) {
-  Field& VNEW = s.VNEW;
+  v_edge_copies_in(s.VNEW, s, j0, j1);
+}
+
+void v_edge_copies_in(Field& VNEW, const ModelState& s, int j0, int j1) {
   for_v_edge_copies(depth_of(s.H), s.NX, s.NY, j0, j1,
                     [&VNEW](int ti, int tj, int fi, int fj) { VNEW(ti, tj) = VNEW(fi, fj); });
 }

@@ -114,6 +114,8 @@ static inline typename Ops::Num v_new_flooding(const Point<Ops>& at, const Flood
 // The zero-gradient copies of VNEW onto the edges (for_v_edge_copies), for
 // rows j0..j1 of 2..NY-2 after the sweep of those rows.
 void v_edge_copies(ModelState& s, int j0, int j1);
+// The same in VNEW, the field that holds the new V of the step at hand.
+void v_edge_copies_in(Field& VNEW, const ModelState& s, int j0, int j1);
 
 // The commit of UNEW and VNEW into U and V: as the scheme writes it, and as
 // an exchange of the fields (see v_momentum.cpp for why that is the same).

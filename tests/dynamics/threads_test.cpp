@@ -124,7 +124,8 @@ struct StepWork {
           m.VW(I, J) = 0.05 * (I - J);
         }
     };
-    const auto record = [](void* c, const ModelState& m, const Field& U, const Field& V, int j0, int j1) {
+    const auto record = [](void* c, const ModelState& m, const Field& U, const Field& V, double, int j0,
+                           int j1) {
       Field& r = static_cast<StepWork*>(c)->record;
       for (int J = j0; J <= j1; ++J)
         for (int I = 1; I < m.NX; ++I)
@@ -167,6 +168,68 @@ TEST(Threads, ForcingThatChangesEveryStepWithFileWindsAndARamp) {
       int differ = 0;
       for (int J = 1; J <= s->NY; ++J)
         for (int I = 1; I <= s->NX; ++I) differ += !same_bits(work.record(I, J), serial_work.record(I, J));
+      EXPECT_EQ(differ, 0);
+    }
+  }
+}
+
+// Steps in batches, each block at its own step between the team's meetings,
+// against single serial steps: incoming waves of each step's number, a ramp
+// of each step's time, the file winds' pass in every step, a record after
+// each step at its own time reading the rows either side, batches of odd
+// and even lengths (which leave the new velocities in U or in UNEW), and the
+// alarms in the serial order with the state of their step.
+TEST(Threads, BatchesOfStepsMatchSingleSerialSteps) {
+  constexpr double RAMP_SECONDS = 90.0;
+  const auto recorded = [](const ModelState& m, const Field& U, const Field& V, double t, Field& r, int j0,
+                           int j1) {
+    for (int J = j0; J <= j1; ++J)
+      for (int I = 1; I < m.NX; ++I)
+        r(I, J) = 0.5 * r(I, J) + m.ETA(I, J) + U(I + 1, J) - (J < m.NY ? V(I, J + 1) : 0.0) + 1e-3 * t +
+                  (J > 1 ? m.ETA(I, J - 1) : 0.0);
+  };
+  struct Record {
+    Field r;
+    decltype(recorded)* f;
+  };
+  const auto record_task = [](Record& rec) {
+    return StepTasks{
+        {},
+        {{[](void* c, const ModelState& m, const Field& U, const Field& V, double t, int j0, int j1) {
+            auto& rec = *static_cast<Record*>(c);
+            (*rec.f)(m, U, V, t, rec.r, j0, j1);
+          },
+          &rec}}};
+  };
+  for (const Sides& sides : SIDES) {
+    auto serial = open_case(sides);
+    add_alarms(*serial);
+    Dynamics serial_dynamics(*serial, default_kernel_path());
+    Record serial_record{Field(), &recorded};
+    serial_dynamics.set_tasks(record_task(serial_record));
+    RecordingAlarm serial_alarm;
+    for (int n = 1; n <= 300; ++n) {
+      advance_clock(*serial);
+      serial->RAMP = forcing_ramp(model_seconds(*serial), RAMP_SECONDS);
+      serial_dynamics.step(*serial, serial_alarm);
+    }
+    ASSERT_GT(serial_alarm.calls.size(), 100u);
+    for (const Threading threading :
+         {Threading{2, false}, Threading{3, false}, Threading{8, true}, Threading{21, false}}) {
+      SCOPED_TRACE(std::string(sides.name) + ", " + std::to_string(threading.threads) + " threads");
+      auto s = open_case(sides);
+      add_alarms(*s);
+      Dynamics dynamics(*s, default_kernel_path(), threading);
+      Record record{Field(), &recorded};
+      dynamics.set_tasks(record_task(record));
+      RecordingAlarm alarm;
+      for (const int steps : {1, 130, 169}) dynamics.run_steps(*s, steps, RAMP_SECONDS, alarm);
+      ASSERT_EQ(testing::first_difference(*serial, *s, true), "");
+      EXPECT_TRUE(same_bits(s->RAMP, serial->RAMP));
+      expect_same_alarms(serial_alarm, alarm);
+      int differ = 0;
+      for (int J = 1; J <= s->NY; ++J)
+        for (int I = 1; I <= s->NX; ++I) differ += !same_bits(record.r(I, J), serial_record.r(I, J));
       EXPECT_EQ(differ, 0);
     }
   }
