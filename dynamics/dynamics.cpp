@@ -104,6 +104,16 @@ SweepView momentum_view(ModelState& s, const MomentumPlan& plan, std::vector<dou
   return v;
 }
 
+// The threads of a run: the default's for AUTOMATIC_THREADS; a count asked
+// for, but with the watch on never more than the processors the process may
+// use: more threads than processors only wait for each other (on two
+// processors with one busy, 8 threads took 7 to 16 % longer than one, a
+// loss too small for the watch to see).
+int run_threads(const Threading& threading, long cells) {
+  if (threading.threads == AUTOMATIC_THREADS) return default_threads(cells);
+  return threading.fallback ? std::min(threading.threads, usable_cpus()) : threading.threads;
+}
+
 // Passes alarms on and counts them.
 struct CountingAlarm final : FrictionAlarm {
   explicit CountingAlarm(FrictionAlarm& a) : to(a) {}
@@ -145,8 +155,7 @@ Dynamics::Dynamics(const ModelState& s, KernelPath path, Threading threading)
     if (path != KernelPath::scalar && s.VISCOSITY) plan_ = build_sweep_plan(s);
     flooding_point_statuses(s, *flooding_work_);  // those of the start, for the first step
     const long cells = static_cast<long>(s.NX - 3) * (s.NY - 3);
-    const int threads = threading.threads == AUTOMATIC_THREADS ? default_threads(cells) : threading.threads;
-    const int blocks = std::min(threads, (s.NY - 3) / 2);
+    const int blocks = std::min(run_threads(threading, cells), (s.NY - 3) / 2);
     if (path != KernelPath::scalar && blocks > 1) {
       // Rows 2..NY-2 in blocks of at least two rows, as even as they go.
       for (int b = 0; b <= blocks; ++b) flooding_rows_.push_back(2 + (s.NY - 3) * b / blocks);
@@ -158,8 +167,7 @@ Dynamics::Dynamics(const ModelState& s, KernelPath path, Threading threading)
   plan_ = build_sweep_plan(s);
   kept_.u_terms.assign(plan_.u.chunks.size() * LANES, 0.0);
   kept_.v_terms.assign(plan_.v.chunks.size() * LANES, 0.0);
-  const int threads =
-      threading.threads == AUTOMATIC_THREADS ? default_threads(wet_cells(plan_)) : threading.threads;
+  const int threads = run_threads(threading, wet_cells(plan_));
   if (std::min(threads, (s.NY - 3) / 2) > 1)
     team_ = std::make_unique<ThreadedStep>(plan_, s.NX, s.NY, threads);
 }
@@ -194,9 +202,7 @@ void Dynamics::refresh_terms(const ModelState& s) {
 
 void Dynamics::step(ModelState& s, FrictionAlarm& alarm) {
   if (flooding_) {
-    tasks_before(s);
-    flooding_step(s);
-    tasks_after(s);
+    flooding_step_with_tasks(s);
   } else if (!team_) {
     serial_step(s, alarm);
   } else if (!watch_.watching()) {
@@ -211,13 +217,32 @@ void Dynamics::step(ModelState& s, FrictionAlarm& alarm) {
 // meeting before and after.
 template <class Rows>
 void Dynamics::task_rows(const ModelState& s, Rows rows) {
-  if (!flooding_team_) return rows(1, s.NY);
-  const int last = flooding_team_->size() - 1;
+  ThreadTeam* const team = flooding_team();
+  if (!team) return rows(1, s.NY);
+  const int last = team->size() - 1;
   auto job = [&](int m) {
     const auto k = static_cast<std::size_t>(m);
     rows(m == 0 ? 1 : flooding_rows_[k], m == last ? s.NY : flooding_rows_[k + 1] - 1);
   };
-  flooding_team_->run(job);
+  team->run(job);
+}
+
+ThreadTeam* Dynamics::flooding_team() const {
+  if (watch_.watching() && watch_.mode() == ThreadWatch::Mode::timing_one_thread) return nullptr;
+  return flooding_team_.get();
+}
+
+// As the fixed scheme's threaded step is watched: the flooding scheme has
+// no friction alarm, so every step is timed.
+void Dynamics::flooding_step_with_tasks(ModelState& s) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  tasks_before(s);
+  flooding_step(s);
+  tasks_after(s);
+  if (!flooding_team_ || !watch_.watching()) return;
+  watch_.add(std::chrono::duration<double>(Clock::now() - start).count());
+  if (watch_.mode() == ThreadWatch::Mode::one_thread) one_thread();
 }
 
 void Dynamics::tasks_before(ModelState& s) {
@@ -293,12 +318,13 @@ void Dynamics::flooding_step(ModelState& s) {
   };
   constexpr Wait waits[] = {none, above, below, above, below, both, both, both, both};
   const int passes = s.VISCOSITY ? 9 : 7;
-  if (!flooding_team_) {
+  ThreadTeam* const team = flooding_team();
+  if (!team) {
     for (int n = 0; n < passes; ++n) pass(n, 2, s.NY - 2);
     return;
   }
-  const int blocks = flooding_team_->size();
-  const std::uint32_t stage = 16 * flooding_team_->round() + 16;  // that of the round about to run
+  const int blocks = team->size();
+  const std::uint32_t stage = 16 * team->round() + 16;  // that of the round about to run
   auto job = [&](int m) {
     const auto b = static_cast<std::size_t>(m);
     for (int n = 0; n < passes; ++n) {
@@ -309,7 +335,7 @@ void Dynamics::flooding_step(ModelState& s) {
       flooding_progress_[b].advance_to(stage + n + 1);
     }
   };
-  flooding_team_->run(job);
+  team->run(job);
 }
 
 StepViews Dynamics::step_views(ModelState& s) {

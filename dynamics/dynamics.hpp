@@ -110,6 +110,11 @@ class Dynamics {
  private:
   bool planned() const { return path_ != KernelPath::scalar && !flooding_; }
   void flooding_step(ModelState& s);
+  // The flooding team of the coming step: none while the watch times one
+  // thread.
+  ThreadTeam* flooding_team() const;
+  // The flooding step with its tasks, timed for the watch when it watches.
+  void flooding_step_with_tasks(ModelState& s);
   const SweepKernels& eddy_kernels(const ModelState& s) const;
   void serial_step(ModelState& s, FrictionAlarm& alarm);
   // The tasks before (after) a step that is not threaded by blocks.
