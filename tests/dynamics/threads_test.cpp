@@ -289,6 +289,13 @@ TEST(Threads, CountFromSettingAndDefault) {
   EXPECT_EQ(Dynamics(*varied, default_kernel_path(), {AUTOMATIC_THREADS}).threads(), default_threads(cells));
   auto land = testing::flat_basin(-3.0);
   EXPECT_EQ(Dynamics(*land, default_kernel_path(), {AUTOMATIC_THREADS}).threads(), 1);
+
+  // A count asked for takes no more threads than processors while the watch
+  // is on; without it (the tests of the blocks), the count asked for.
+  const int cpus = usable_cpus();
+  const auto threads = [&](Threading t) { return Dynamics(*varied, default_kernel_path(), t).threads(); };
+  EXPECT_EQ(threads({cpus + 5, true}), threads({cpus, false}));
+  EXPECT_GT(threads({cpus + 5, false}), threads({cpus, false}));
 }
 
 TEST(Threads, WatchFallsBackWhenThreadsLoseFarBehindOneThread) {
