@@ -207,7 +207,8 @@ void ThreadWatch::add(double seconds, int steps) {
     windows_ = 0;
     return;
   }
-  slow_windows_ = per_step > SLOWER * one_thread_ ? slow_windows_ + 1 : 0;
+  const double slower = windows_ < WARMUP ? WARMUP_SLOWER : SLOWER;
+  slow_windows_ = per_step > slower * one_thread_ ? slow_windows_ + 1 : 0;
   if (slow_windows_ == 3)
     mode_ = Mode::one_thread;
   else if (++windows_ == RETIME)

@@ -169,6 +169,15 @@ class ThreadWatch {
   static constexpr double SLOWER = 1.2;
   static constexpr int RETIME = 100;
   static constexpr double SETTLE = 3e-3;  // seconds of one thread left untimed
+  // The first WARMUP threaded windows after one thread was timed are slow
+  // only beyond WARMUP_SLOWER: the workers, asleep meanwhile, and their idle
+  // processors take up to that long to run at speed again (the example at
+  // the start of a run on 8 to 13 idle processors: now and then 20 us a step
+  // for five windows, 1.22 times the 16.5 us of one thread, and 7 us once
+  // under way), where a processor taken by another process costs more (two
+  // threads on two processors, one of them busy: 1.6 times one thread).
+  static constexpr int WARMUP = 8;
+  static constexpr double WARMUP_SLOWER = 1.5;
 
   Mode mode_;
   bool watching_;

@@ -311,11 +311,17 @@ TEST(Threads, WatchFallsBackWhenThreadsLoseFarBehindOneThread) {
   ThreadWatch slow(true);
   time_one_thread(slow);
   ASSERT_EQ(slow.mode(), Mode::threads);
-  window(slow, 26e-6);  // 1.3 times one thread
-  window(slow, 26e-6);
+  for (int k = 0; k < 10; ++k) window(slow, 26e-6);  // 1.3 times one thread: eight warming up, two slow
   EXPECT_EQ(slow.mode(), Mode::threads);
   window(slow, 26e-6);
   EXPECT_EQ(slow.mode(), Mode::one_thread);
+
+  ThreadWatch taken(true);  // a processor taken: slow beyond the warm-up's margin
+  time_one_thread(taken);
+  for (int k = 0; k < 2; ++k) window(taken, 32e-6);
+  EXPECT_EQ(taken.mode(), Mode::threads);
+  window(taken, 32e-6);
+  EXPECT_EQ(taken.mode(), Mode::one_thread);
 
   ThreadWatch noisy(true);
   time_one_thread(noisy);
