@@ -193,8 +193,9 @@ class ThreadWatch {
 // usable processors (a second thread would share a processor with whatever
 // else runs), otherwise one per processor up to one per CELLS_PER_THREAD
 // wet cells of the sea-level sweep, so that every thread has work enough to
-// pay for its waits.
-inline constexpr int CELLS_PER_THREAD = 300;
+// pay for its waits (the example's 2537: 8 threads took 0.81 s, 13 threads
+// 0.68 s, on 13 idle processors, with steps in batches).
+inline constexpr int CELLS_PER_THREAD = 180;
 int default_threads(long wet_cells, int cpus = usable_cpus());
 long wet_cells(const SweepPlan& plan);
 

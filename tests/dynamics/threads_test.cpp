@@ -272,9 +272,9 @@ TEST(Threads, CountFromSettingAndDefault) {
     int cpus, threads;
   };
   const Case cases[] = {
-      {2400, 1, 1},     {2400, 2, 1},   // below three processors, one
-      {2400, 3, 3},     {2400, 15, 8},  // about the example
-      {250000, 64, 64}, {400, 15, 1},   // a large grid, a small one
+      {2400, 1, 1},     {2400, 2, 1},    // below three processors, one
+      {2400, 3, 3},     {2400, 15, 13},  // about the example
+      {250000, 64, 64}, {300, 15, 1},    // a large grid, a small one
       {0, 8, 1},
   };
   for (const Case& c : cases)
