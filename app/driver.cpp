@@ -148,6 +148,12 @@ StepTasks step_tasks(Session& run) {
   return tasks;
 }
 
+// Whether the run's steps go in batches: nothing serial between them.
+bool batched(const Session& run) {
+  return !run.tide && !run.forcing_levels && !run.parent && !run.potential &&
+         !(run.start == StartUp::configured && run.console.interactive());
+}
+
 }  // namespace
 
 Dynamics start_up(ModelState& s, Session& run) {
@@ -183,7 +189,7 @@ Dynamics start_up(ModelState& s, Session& run) {
   if (hot) restore_checkpoint(*hot, s);
   if (configured) open_outputs(s, run, hot ? &*hot : nullptr);
   s.NSTEP = hot ? hot->nstep : 0;
-  Dynamics dynamics(s, default_kernel_path(), {threads});
+  Dynamics dynamics(s, default_kernel_path(), {threads, true, batched(run) && s.SCHEME != Scheme::flooding});
   dynamics.set_tasks(step_tasks(run));
   return dynamics;
 }
@@ -245,8 +251,7 @@ namespace {
 // peaks take every step. The first step of a run is made alone: it starts
 // the maxima.
 bool steps_together(const ModelState& s, const Session& run, std::int32_t first_step) {
-  return s.NSTEP > first_step && !run.tide && !run.forcing_levels && !run.parent && !run.potential &&
-         !(run.start == StartUp::configured && run.console.interactive());
+  return s.NSTEP > first_step && batched(run);
 }
 
 // The steps up to the next output, checkpoint or the end of the run.

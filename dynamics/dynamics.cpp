@@ -110,7 +110,9 @@ SweepView momentum_view(ModelState& s, const MomentumPlan& plan, std::vector<dou
 // processors with one busy, 8 threads took 7 to 16 % longer than one, a
 // loss too small for the watch to see).
 int run_threads(const Threading& threading, long cells) {
-  if (threading.threads == AUTOMATIC_THREADS) return default_threads(cells);
+  if (threading.threads == AUTOMATIC_THREADS)
+    return default_threads(cells, usable_cpus(),
+                           threading.batched ? CELLS_PER_THREAD : CELLS_PER_THREAD_ONE_BY_ONE);
   return threading.fallback ? std::min(threading.threads, usable_cpus()) : threading.threads;
 }
 

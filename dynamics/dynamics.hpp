@@ -56,9 +56,12 @@ struct KeptWind {
 // as many as the processors and the wet cells of its plan make worth it,
 // default_threads). With `fallback` it watches whether they pay and goes on
 // with one thread for the rest of the run when they do not (ThreadWatch).
+// `batched`: whether the run's steps go in batches (Dynamics::run_steps),
+// where smaller blocks pay than for steps made one by one.
 struct Threading {
   int threads = 1;
   bool fallback = true;
+  bool batched = true;
 };
 
 class Dynamics {

@@ -215,9 +215,9 @@ void ThreadWatch::add(double seconds, int steps) {
     mode_ = Mode::timing_one_thread;
 }
 
-int default_threads(long wet_cells, int cpus) {
+int default_threads(long wet_cells, int cpus, int cells_per_thread) {
   if (cpus < 3) return 1;
-  return static_cast<int>(std::clamp(wet_cells / CELLS_PER_THREAD, 1L, static_cast<long>(cpus)));
+  return static_cast<int>(std::clamp(wet_cells / cells_per_thread, 1L, static_cast<long>(cpus)));
 }
 
 long wet_cells(const SweepPlan& plan) {

@@ -193,10 +193,14 @@ class ThreadWatch {
 // usable processors (a second thread would share a processor with whatever
 // else runs), otherwise one per processor up to one per CELLS_PER_THREAD
 // wet cells of the sea-level sweep, so that every thread has work enough to
-// pay for its waits (the example's 2537: 8 threads took 0.81 s, 13 threads
-// 0.68 s, on 13 idle processors, with steps in batches).
+// pay for its waits: CELLS_PER_THREAD for steps in batches (the example's
+// 2537 cells: 8 threads took 0.81 s, 13 threads 0.68 s, on 13 idle
+// processors), CELLS_PER_THREAD_ONE_BY_ONE for steps made one by one, which
+// bring the team together twice a step (the moving storm with one-second
+// steps: 2.06 s on 8 threads, 2.33 s on 13).
 inline constexpr int CELLS_PER_THREAD = 180;
-int default_threads(long wet_cells, int cpus = usable_cpus());
+inline constexpr int CELLS_PER_THREAD_ONE_BY_ONE = 300;
+int default_threads(long wet_cells, int cpus = usable_cpus(), int cells_per_thread = CELLS_PER_THREAD);
 long wet_cells(const SweepPlan& plan);
 
 // The thread count from the text of SURGE_THREADS: AUTOMATIC_THREADS (the

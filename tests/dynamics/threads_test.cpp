@@ -279,6 +279,7 @@ TEST(Threads, CountFromSettingAndDefault) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(default_threads(c.wet_cells, c.cpus), c.threads) << c.wet_cells << " cells on " << c.cpus;
+  EXPECT_EQ(default_threads(2400, 15, CELLS_PER_THREAD_ONE_BY_ONE), 8);  // steps one by one: larger blocks
 
   // The automatic count of a Dynamics follows its plan: the varied case has
   // wet cells for several threads where processors allow; a basin of land
