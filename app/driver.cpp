@@ -189,7 +189,7 @@ Dynamics start_up(ModelState& s, Session& run) {
   if (hot) restore_checkpoint(*hot, s);
   if (configured) open_outputs(s, run, hot ? &*hot : nullptr);
   s.NSTEP = hot ? hot->nstep : 0;
-  Dynamics dynamics(s, default_kernel_path(), {threads, true, batched(run) && s.SCHEME != Scheme::flooding});
+  Dynamics dynamics(s, default_kernel_path(), {threads, true, batched(run)});
   dynamics.set_tasks(step_tasks(run));
   return dynamics;
 }

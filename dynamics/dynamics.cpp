@@ -157,7 +157,9 @@ Dynamics::Dynamics(const ModelState& s, KernelPath path, Threading threading)
     if (path != KernelPath::scalar && s.VISCOSITY) plan_ = build_sweep_plan(s);
     flooding_point_statuses(s, *flooding_work_);  // those of the start, for the first step
     const long cells = static_cast<long>(s.NX - 3) * (s.NY - 3);
-    const int blocks = std::min(run_threads(threading, cells), (s.NY - 3) / 2);
+    Threading one_by_one = threading;  // run_steps makes a flooding run's steps one by one
+    one_by_one.batched = false;
+    const int blocks = std::min(run_threads(one_by_one, cells), (s.NY - 3) / 2);
     if (path != KernelPath::scalar && blocks > 1) {
       // Rows 2..NY-2 in blocks of at least two rows, as even as they go.
       for (int b = 0; b <= blocks; ++b) flooding_rows_.push_back(2 + (s.NY - 3) * b / blocks);
