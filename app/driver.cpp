@@ -156,11 +156,16 @@ bool batched(const Session& run) {
 
 }  // namespace
 
+std::unique_ptr<ModelState> make_state(const Session& run) {
+  const RunConfig& c = run.config;
+  if (run.start == StartUp::configured) check_run_memory(c);
+  return std::make_unique<ModelState>(grid_shape(c.grid.nx, c.grid.ny));
+}
+
 Dynamics start_up(ModelState& s, Session& run) {
   const RunConfig& c = run.config;
   const bool configured = run.start == StartUp::configured;
   if (!configured) run.console.line("Simulation started");
-  if (configured) check_run_memory(c);
   set_configuration(s, c);
   const int threads = thread_setting(std::getenv("SURGE_THREADS"));
   if (configured) check_configured_run(s, run);
