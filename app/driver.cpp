@@ -231,7 +231,8 @@ void time_step(ModelState& s, Dynamics& dynamics, Session& run) {
     dynamics.forcing_changed(s);
   else if (run.potential)
     dynamics.potential_changed(s);
-  dynamics.step(s, run.console);
+  AlarmAfterWrites alarm(run.console, run.writer.get());
+  dynamics.step(s, alarm);
   end_steps(s, run);
 }
 
@@ -321,7 +322,8 @@ void run_model(ModelState& s, Session& run) {
   const std::int32_t first_step = s.NSTEP;
   do {
     if (steps_together(s, run, first_step)) {
-      dynamics.run_steps(s, steps_to_next_stop(s, checkpoint_every), c.time.ramp_hours * 3600.0, run.console);
+      AlarmAfterWrites alarm(run.console, run.writer.get());
+      dynamics.run_steps(s, steps_to_next_stop(s, checkpoint_every), c.time.ramp_hours * 3600.0, alarm);
       end_steps(s, run);
     } else {
       time_step(s, dynamics, run);
