@@ -1,10 +1,8 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,23 +31,8 @@ class alignas(64) Progress {
 
 // members threads, the caller as member 0 and members - 1 workers started
 // at construction and joined at destruction.
-//
-// A team of two or more pins each member to a processor of its own (rows
-// stay in that processor's cache, and no member is moved onto a processor
-// another member waits on), but only while the processors it takes are
-// otherwise idle. Every PIN_WINDOW, at a round, it reads the work each
-// processor the process may use has done since the last look (nothing waits
-// for a sample: the rounds of the first window run unpinned): unpinned, it
-// pins the team to the members processors least busy over the window if
-// they did no more work than the process itself and OTHERS_TICKS; pinned,
-// it unpins it once its processors did more, so that a process that comes
-// to share them drives the members back to the scheduler. A team larger
-// than the processors the process may use is never pinned. At destruction
-// the caller gets back the processors it had.
 class ThreadTeam {
  public:
-  static constexpr auto PIN_WINDOW = std::chrono::milliseconds(50);
-
   explicit ThreadTeam(int members);
   ~ThreadTeam();
   ThreadTeam(const ThreadTeam&) = delete;
@@ -65,8 +48,6 @@ class ThreadTeam {
     run(&call<Job>, &job);
   }
   std::uint32_t round() const { return round_; }
-  // Whether the members are pinned to processors of their own.
-  bool pinned() const { return pinned_; }
 
  private:
   template <class Job>
@@ -75,13 +56,6 @@ class ThreadTeam {
   }
   void run(void (*call)(void*, int), void* job);
   void work(int member);
-  // At a round PIN_WINDOW after the last look: pins or unpins the team by
-  // the work of the processors since then.
-  void review_pinning();
-  // Member m on cpus[m] alone.
-  void pin(const std::vector<int>& cpus);
-  // Every member on the processors of allowed_ again.
-  void unpin();
 
   // Set by member 0 before it advances start_, read by the workers after.
   void (*call_)(void*, int) = nullptr;
@@ -92,36 +66,9 @@ class ThreadTeam {
   Progress start_;
   std::vector<Progress> done_;  // done_[m]: the last round member m finished
   std::vector<std::thread> workers_;
-
-  std::vector<int> allowed_;  // the caller's processors at construction
-  std::vector<int> pinned_to_;
-  bool pinning_ = false;  // the team may be pinned: it is looked at every PIN_WINDOW
-  bool pinned_ = false;
-  // The last look: busy_ticks, and the process's processor time in ticks.
-  std::vector<long> busy_;
-  double own_ = 0.0;
-  std::chrono::steady_clock::time_point looked_;
 };
 
 // The processors this process may run on.
 int usable_cpus();
-// Their numbers, ascending.
-std::vector<int> usable_cpu_list();
-
-// From the text of /proc/stat: the ticks each processor (by number) spent
-// running anything, idle and I/O wait left out; -1 for a number it lacks.
-std::vector<long> busy_ticks(const std::string& proc_stat);
-
-// Work of other processes on the processors a team takes that still counts
-// as idle, ticks: the rounding of the tick counts and the odd kernel thread.
-inline constexpr double OTHERS_TICKS = 2.0;
-
-// The processors a team of members takes among allowed, ascending: the
-// members least busy between two samples (busy, the difference of two
-// busy_ticks; a lower number first among equals), if together they were
-// busy at most own_ticks (the process's own time over the window) plus
-// OTHERS_TICKS; none if not, or if allowed has fewer than members.
-std::vector<int> idle_cpus(int members, const std::vector<int>& allowed, const std::vector<long>& busy,
-                           double own_ticks);
 
 }  // namespace surge

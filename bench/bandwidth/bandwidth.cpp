@@ -24,11 +24,19 @@
 #include <thread>
 #include <vector>
 
-#include "dynamics/thread_team.hpp"
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+std::vector<int> allowed_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &set)) cpus.push_back(c);
+  return cpus;
+}
 
 void pin_to(const std::vector<int>& cpus) {
   cpu_set_t set;
@@ -136,7 +144,7 @@ int main(int argc, char** argv) {
       counts.push_back(positive(argv[k], "a thread count"));
     }
   }
-  const std::vector<int> cpus = surge::usable_cpu_list();
+  const std::vector<int> cpus = allowed_cpus();
   if (cpus.empty()) {
     std::fprintf(stderr, "bandwidth: the processors of this process are unknown\n");
     return 1;

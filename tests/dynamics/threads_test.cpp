@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <sched.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -12,7 +10,6 @@
 #include "basin.hpp"
 #include "core/clock.hpp"
 #include "dynamics/dynamics.hpp"
-#include "dynamics/thread_team.hpp"
 #include "support/fatal.hpp"
 
 // The step across threads against the same path on one thread: the whole
@@ -337,67 +334,6 @@ TEST(Threads, WatchFallsBackWhenThreadsLoseFarBehindOneThread) {
   ThreadWatch off(false);
   EXPECT_EQ(off.mode(), Mode::threads);
   EXPECT_FALSE(off.watching());
-}
-
-TEST(Threads, PinnedOnlyToProcessorsOtherwiseIdle) {
-  // Idle and I/O wait are not busy; a processor missing from the text is
-  // unknown (-1), and so never taken.
-  const std::vector<long> busy =
-      busy_ticks("cpu  9 9 9 9 9 9 9 9 0 0\ncpu0 1 2 3 400 50 6 7 8 0 0\ncpu2 0 0 0 9 9 0 0 0 0 0\nintr 5\n");
-  EXPECT_EQ(busy, (std::vector<long>{27, -1, 0}));
-
-  struct Case {
-    const char* what;
-    int members;
-    std::vector<int> allowed;
-    std::vector<long> busy;
-    double own;
-    std::vector<int> taken;
-  };
-  const Case cases[] = {
-      {"idle", 3, {0, 1, 2, 3}, {0, 0, 0, 0}, 0.0, {0, 1, 2}},
-      {"the caller's own work", 2, {0, 1}, {5, 0}, 5.0, {0, 1}},
-      {"a busy processor left out", 2, {0, 1, 2}, {0, 5, 1}, 0.0, {0, 2}},
-      {"only the allowed", 2, {1, 3}, {0, 0, 0, 0}, 0.0, {1, 3}},
-      {"another process on a member's", 2, {0, 1}, {5, 5}, 5.0, {}},
-      {"fewer allowed than members", 3, {0, 1}, {0, 0, 0}, 0.0, {}},
-      {"an unknown processor", 2, {0, 1}, {0, -1}, 0.0, {}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(idle_cpus(c.members, c.allowed, c.busy, c.own), c.taken) << c.what;
-
-  // A live team: pinned or not, as the machine is, a member on one
-  // processor of the caller's when pinned, and the caller back on all of
-  // them at the end. A team larger than the caller's processors is never
-  // pinned.
-  const auto mask = [] {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    sched_getaffinity(0, sizeof set, &set);
-    return set;
-  };
-  const cpu_set_t before = mask();
-  const auto rounds = [](ThreadTeam& team) {
-    auto job = [](int) {};
-    const auto end = std::chrono::steady_clock::now() + ThreadTeam::PIN_WINDOW * 2;
-    while (std::chrono::steady_clock::now() < end) team.run(job);
-  };
-  {
-    ThreadTeam team(2);
-    rounds(team);
-    if (team.pinned()) {
-      const cpu_set_t now = mask();
-      EXPECT_EQ(CPU_COUNT(&now), 1);
-      cpu_set_t both;
-      CPU_AND(&both, &now, &before);
-      EXPECT_EQ(CPU_COUNT(&both), 1);
-    }
-  }
-  const cpu_set_t after = mask();
-  EXPECT_TRUE(CPU_EQUAL(&after, &before));
-
-  ThreadTeam crowded(usable_cpus() + 1);
-  rounds(crowded);
-  EXPECT_FALSE(crowded.pinned());
 }
 
 }  // namespace
