@@ -156,11 +156,16 @@ bool batched(const Session& run) {
 
 }  // namespace
 
+std::unique_ptr<ModelState> make_state(const Session& run) {
+  const RunConfig& c = run.config;
+  if (run.start == StartUp::configured) check_run_memory(c);
+  return std::make_unique<ModelState>(grid_shape(c.grid.nx, c.grid.ny));
+}
+
 Dynamics start_up(ModelState& s, Session& run) {
   const RunConfig& c = run.config;
   const bool configured = run.start == StartUp::configured;
   if (!configured) run.console.line("Simulation started");
-  if (configured) check_run_memory(c);
   set_configuration(s, c);
   const int threads = thread_setting(std::getenv("SURGE_THREADS"));
   if (configured) check_configured_run(s, run);
@@ -226,7 +231,8 @@ void time_step(ModelState& s, Dynamics& dynamics, Session& run) {
     dynamics.forcing_changed(s);
   else if (run.potential)
     dynamics.potential_changed(s);
-  dynamics.step(s, run.console);
+  AlarmAfterWrites alarm(run.console, run.writer.get());
+  dynamics.step(s, alarm);
   end_steps(s, run);
 }
 
@@ -316,7 +322,8 @@ void run_model(ModelState& s, Session& run) {
   const std::int32_t first_step = s.NSTEP;
   do {
     if (steps_together(s, run, first_step)) {
-      dynamics.run_steps(s, steps_to_next_stop(s, checkpoint_every), c.time.ramp_hours * 3600.0, run.console);
+      AlarmAfterWrites alarm(run.console, run.writer.get());
+      dynamics.run_steps(s, steps_to_next_stop(s, checkpoint_every), c.time.ramp_hours * 3600.0, alarm);
       end_steps(s, run);
     } else {
       time_step(s, dynamics, run);

@@ -55,6 +55,11 @@ struct Session {
   std::unique_ptr<OutputWriter> writer;
 };
 
+// The state of the run, its fields of the run's grid, zeroed; a configured
+// run that would not fit into the machine's memory is refused first
+// (check_run_memory), before anything is allocated.
+std::unique_ptr<ModelState> make_state(const Session& run);
+
 // Start-up: start line (a configured run: once its checks have passed),
 // configuration, SURGE_THREADS, the files and the output lock of a
 // configured run, grid, static fields, the text

@@ -66,10 +66,11 @@ int main(int argc, char** argv) {
     status = code;
   };
   try {
-    auto state = std::make_unique<surge::ModelState>();
+    std::unique_ptr<surge::ModelState> state;  // outlives the session's outputs, which may read it
     surge::Session run =
         argc == 2 ? surge::Session(console, surge::read_config_file(argv[1]), surge::StartUp::configured)
                   : surge::Session(console);
+    state = surge::make_state(run);
     surge::run_model(*state, run);
   } catch (const surge::ConfigError& e) {
     fail(e.what(), 2);

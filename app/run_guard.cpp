@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -52,13 +53,32 @@ std::vector<RunFile> run_inputs(const RunConfig& c) {
   return in;
 }
 
+namespace {
+
+// The outputs of the run of s as steps: every `every` steps of `seconds`
+// up to step `last`. Before the step "auto" is chosen, s holds a
+// placeholder step; the step chosen divides the output interval, so the
+// outputs are those of steps of the interval itself.
+struct OutputSteps {
+  double seconds;
+  std::int32_t every, last;
+};
+OutputSteps output_steps(const RunConfig& c, const ModelState& s) {
+  if (!c.time.auto_step) return {s.DT, s.NOUT, s.NSTEPS};
+  const double interval = c.output.interval_minutes * 60.0;
+  return {interval, 1, static_cast<std::int32_t>(std::llround(c.time.hours * 3600.0 / interval))};
+}
+
+}  // namespace
+
 std::vector<RunFile> run_outputs(const RunConfig& c, const ModelState& s) {
   std::vector<RunFile> out;
   if (c.output.text) {
     out.push_back({"output.text", ELEVATIONS_FILE});
     out.push_back({"output.text", CURRENTS_FILE});
-    const SnapshotNames names(s.DT, s.NOUT, s.NSTEPS);
-    for (std::int32_t n = s.NOUT; n > 0 && n <= s.NSTEPS; n += s.NOUT)
+    const OutputSteps steps = output_steps(c, s);
+    const SnapshotNames names(steps.seconds, steps.every, steps.last);
+    for (std::int32_t n = steps.every; n > 0 && n <= steps.last; n += steps.every)
       out.push_back({"output.text", names.name(n)});
   }
   if (!c.output.netcdf.empty())
@@ -143,7 +163,8 @@ void check_run_files(const RunConfig& c, const ModelState& s) {
 }
 
 double output_bytes(const RunConfig& c, const ModelState& s) {
-  const double outputs = s.NOUT > 0 ? static_cast<double>(s.NSTEPS / s.NOUT) : 0.0;
+  const OutputSteps steps = output_steps(c, s);
+  const double outputs = steps.every > 0 ? static_cast<double>(steps.last / steps.every) : 0.0;
   const double cells = static_cast<double>(s.NX) * static_cast<double>(s.NY);
   double per_output = 0.0;
   if (c.output.text) per_output += cells * (SNAPSHOT_RECORD_WIDTH + 2);

@@ -12,6 +12,36 @@ Field ModelState::*const ModelState::FIELDS[FIELD_COUNT] = {
     &ModelState::V,    &ModelState::ETA,  &ModelState::UNEW,  &ModelState::VNEW,  &ModelState::MANN,
     &ModelState::ETAB, &ModelState::WEXT, &ModelState::ETQ};
 
+ModelState::ModelState(const FieldShape& shape)
+    : LON(shape),
+      LAT(shape),
+      DX(shape),
+      DY(shape),
+      H(shape),
+      PA(shape),
+      UW(shape),
+      VW(shape),
+      WSPD(shape),
+      CDA(shape),
+      TAUX(shape),
+      TAUY(shape),
+      TAUXU(shape),
+      TAUYV(shape),
+      LATR(shape),
+      FCOR(shape),
+      CDB(shape),
+      AH(shape),
+      VORT(shape),
+      U(shape),
+      V(shape),
+      ETA(shape),
+      UNEW(shape),
+      VNEW(shape),
+      MANN(shape),
+      ETAB(shape),
+      WEXT(shape),
+      ETQ(shape) {}
+
 void set_configuration(ModelState& s, const RunConfig& c) {
   s.NX = c.grid.nx;
   s.NY = c.grid.ny;
@@ -44,8 +74,8 @@ void set_configuration(ModelState& s, const RunConfig& c) {
   s.POTENTIAL = c.tide.potential;
   s.RAMP = 1.0;
   const FieldShape shape = grid_shape(s.NX, s.NY);
-  if (s.H.shape() != shape)
-    for (Field ModelState::*f : ModelState::FIELDS) s.*f = Field(shape);
+  for (Field ModelState::*f : ModelState::FIELDS)
+    if ((s.*f).shape() != shape) s.*f = Field(shape);
 }
 
 void set_step(ModelState& s, const RunConfig& c) {

@@ -32,14 +32,20 @@ enum class BoundaryForm { radiation, flather, clamped, incoming };
 struct RunConfig;
 
 // The one record of a run: the configuration, the step counter and the
-// fields. Created zero-filled, its fields of the full NMAX by NMAX shape;
-// set_configuration gives them the shape of the run's grid, and the driver
-// passes it by reference to every phase.
+// fields. Created zero-filled, its fields of the run's grid (make_state) or
+// of the full NMAX by NMAX shape, which set_configuration changes to that of
+// the grid; the driver passes it by reference to every phase.
 //
 // Staggering (Arakawa C): centre fields at the centre of cell (I,J); U, UNEW,
 // TAUXU on its west face; V, VNEW, TAUYV on its south face; VORT and AH at
 // its south-west corner.
 struct ModelState {
+  // Every field NMAX by NMAX (the storage of a state no configuration has
+  // shaped), or of the given shape: that of the run's grid, so that a run's
+  // fields are allocated once.
+  ModelState() = default;
+  explicit ModelState(const FieldShape& shape);
+
   // Configuration, set once at start-up by set_configuration().
   std::int32_t NX = 0;
   std::int32_t NY = 0;

@@ -46,6 +46,11 @@ void OutputWriter::wait() {
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
+void OutputWriter::settle() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !posted_; });
+}
+
 void OutputWriter::loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -63,6 +68,11 @@ void OutputWriter::loop() {
     posted_ = false;
     changed_.notify_all();
   }
+}
+
+void AlarmAfterWrites::raise(const ModelState& s, int I, int J, double FRIC) {
+  if (writer_) writer_->settle();
+  alarm_.raise(s, I, J, FRIC);
 }
 
 }  // namespace surge

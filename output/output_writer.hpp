@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/friction_alarm.hpp"
+
 namespace surge {
 
 // Writes the records of the output steps on a thread of its own, so that the
@@ -29,6 +31,8 @@ class OutputWriter {
   // Returns once no write is under way; throws the failure of the last
   // write, once.
   void wait();
+  // Returns once no write is under way; a failure is kept for wait().
+  void settle();
 
  private:
   void loop();
@@ -40,6 +44,19 @@ class OutputWriter {
   bool ending_ = false;
   std::exception_ptr failure_;
   std::thread thread_;
+};
+
+// A friction alarm raised once the writer has no write under way (none
+// without a writer): a command typed at the console's pause then finds the
+// files of every output so far whole.
+class AlarmAfterWrites final : public FrictionAlarm {
+ public:
+  AlarmAfterWrites(FrictionAlarm& alarm, OutputWriter* writer) : alarm_(alarm), writer_(writer) {}
+  void raise(const ModelState& s, int I, int J, double FRIC) override;
+
+ private:
+  FrictionAlarm& alarm_;
+  OutputWriter* writer_;
 };
 
 }  // namespace surge

@@ -75,16 +75,26 @@ TEST(ModelState, TheConfigurationShapesEveryFieldForItsGrid) {
   RunConfig c;
   c.grid.nx = 700;
   c.grid.ny = 9;
-  auto s = std::make_unique<ModelState>();
-  set_configuration(*s, c);
-  std::set<Field*> seen;
-  for (Field ModelState::*f : ModelState::FIELDS) {
-    ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(seen.insert(&(s.get()->*f)).second);
-    EXPECT_EQ((s.get()->*f).shape(), grid_shape(700, 9));
-    // The corner beyond the last cell is storage, zeroed.
-    EXPECT_EQ((s.get()->*f)(701, 10), 0.0);
-  }
+  const auto expect_shaped = [](ModelState& s) {
+    std::set<Field*> seen;
+    for (Field ModelState::*f : ModelState::FIELDS) {
+      ASSERT_NE(f, nullptr);
+      EXPECT_TRUE(seen.insert(&(s.*f)).second);
+      EXPECT_EQ((s.*f).shape(), grid_shape(700, 9));
+      // The corner beyond the last cell is storage, zeroed.
+      EXPECT_EQ((s.*f)(701, 10), 0.0);
+    }
+  };
+  auto reshaped = std::make_unique<ModelState>();
+  set_configuration(*reshaped, c);
+  expect_shaped(*reshaped);
+  // Made of the grid's shape: its storage kept by the configuration.
+  auto made = std::make_unique<ModelState>(grid_shape(700, 9));
+  expect_shaped(*made);
+  std::set<const double*> storage;
+  for (Field ModelState::*f : ModelState::FIELDS) storage.insert((made.get()->*f).data());
+  set_configuration(*made, c);
+  for (Field ModelState::*f : ModelState::FIELDS) EXPECT_EQ(storage.count((made.get()->*f).data()), 1u);
 }
 
 TEST(FieldShape, RowsLeaveRoomForTheVectorChunksInWholeCacheLines) {

@@ -925,6 +925,13 @@ TEST(ConfiguredRun, FaultsOfTheFilesAndTheEnvironmentTouchNoOutput) {
          fs::rename(d / "Bathymetry.dat", d / "Stations_Elevations.dat");
          write_file(d / "run.toml", "[grid]\nnx = 24\nny = 12\nfile = \"Stations_Elevations.dat\"\n");
        }},
+      {"a snapshot of a sub-second interval is the wind (step \"auto\")",
+       "[time]\nstep_seconds = \"auto\"\nhours = 0.001\n[output]\ninterval_minutes = 0.01\n", 2,
+       "surge: run.toml: output.text (default): the output Horizontal_fields_00_00_00_600.dat is the input "
+       "Uwind.dat (forcing.uwind); an output may not replace an input\n",
+       [](const fs::path& d) {
+         fs::create_hard_link(d / "Uwind.dat", d / "Horizontal_fields_00_00_00_600.dat");
+       }},
       {"misspelt grid", "", 2,
        "surge: run.toml:4: grid.file: \"Bathymetri.dat\" is missing: no such file in the folder {dir}\n",
        [](const fs::path& d) {

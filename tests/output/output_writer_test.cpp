@@ -1,6 +1,7 @@
 // The writer's thread: records written whole and in order while the caller
 // goes on, a failure reported once by the next wait, the write under way
-// finished before the writer is gone, the signals left to the caller.
+// finished before the writer is gone or an alarm's pause, the signals left
+// to the caller.
 #include "output/output_writer.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/model_state.hpp"
 #include "support/fatal.hpp"
 
 namespace surge {
@@ -67,6 +69,29 @@ TEST(OutputWriter, EndsOnlyOnceTheWriteUnderWayIsDoneAndDropsItsFailure) {
     writer.post();
   }
   EXPECT_TRUE(done);
+}
+
+TEST(OutputWriter, AnAlarmIsRaisedOnceTheWriteUnderWayIsDoneAndItsFailureKept) {
+  struct Alarm final : FrictionAlarm {
+    const bool* written = nullptr;
+    std::vector<bool> seen;  // whether the write was done, at each alarm
+    void raise(const ModelState&, int, int, double) override { seen.push_back(*written); }
+  };
+  bool written = false;
+  Alarm console;
+  console.written = &written;
+  OutputWriter writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    written = true;
+    throw FatalError("cannot write file: No space left on device, unit 983, file F.dat");
+  });
+  const ModelState s;
+  writer.post();
+  AlarmAfterWrites(console, &writer).raise(s, 3, 4, 1e9);
+  AlarmAfterWrites(console, nullptr).raise(s, 3, 4, 1e9);  // a run without a writer
+  EXPECT_EQ(console.seen, (std::vector<bool>{true, true}));
+  EXPECT_EQ(fatal_text([&] { writer.wait(); }),
+            "cannot write file: No space left on device, unit 983, file F.dat");
 }
 
 TEST(OutputWriter, LeavesTheSignalsToTheLoopsThread) {
