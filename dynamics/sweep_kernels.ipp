@@ -38,9 +38,23 @@ inline Vec load(const double* p) {
 inline void store(double* p, Vec v) {
   __builtin_memcpy(p, &v, sizeof v);
 }
-inline MomentumTerms<Vec> load_terms(const MomentumChunk& c, int h) {
-  return {load(c.HM + h), load(c.CDBM + h), load(c.PG + h), load(c.DXDY + h)};
-}
+
+// The terms of W lanes of chunk n from lane h on, at, of a momentum
+// equation: as the plan keeps them, or formed from the fields at the
+// points by the equation's own `terms` (u_terms, v_terms).
+struct KeptTerms {
+  template <class Formed>
+  MomentumTerms<Vec> operator()(const SweepView& v, int n, int h, const VecPoint&, Formed) const {
+    const ChunkTerms& c = v.terms[n];
+    return {load(c.HM + h), load(c.CDBM + h), load(c.PG + h), load(c.DXDY + h)};
+  }
+};
+struct FormedTerms {
+  template <class Formed>
+  MomentumTerms<Vec> operator()(const SweepView& v, int, int, const VecPoint& at, Formed terms) const {
+    return terms(at, v);
+  }
+};
 
 // The lanes of a W-lane part of a chunk whose bits are set in bits, from a
 // table of every W-bit pattern, so that a mask is one load.
@@ -121,7 +135,8 @@ inline Vec wind_term(const SweepView& v, int n, int h, const VecPoint& at, doubl
 // The sweeps work on a local copy of the view: stores through the field
 // pointers cannot reach it, so its pointers need not be read anew after each
 // store.
-void u_momentum(const SweepView& view, int j0, int j1) {
+template <class Terms>
+void u_chunks(const SweepView& view, int j0, int j1, Terms terms) {
   const SweepView v = view;
   for (int k = v.zero_row[j0], end = v.zero_row[j1 + 1]; k < end; ++k) v.UNEW[v.zeros[k]] = 0.0;
   for (int n = v.chunk_row[j0], end = v.chunk_row[j1 + 1]; n < end; ++n) {
@@ -129,11 +144,10 @@ void u_momentum(const SweepView& view, int j0, int j1) {
     for (int h = 0; h < LANES; h += W) {
       const VecPoint at{c.offset + h, v.stride};
       const Mask wet = lanes(c.wet >> h);
-      // The terms are loaded after the wind term's stores, which might
-      // reach them as far as the compiler knows.
-      const Vec wind = wind_term(v, n, h, at, v.TAUXU, wet, load(c.HM + h),
+      const MomentumTerms<Vec> t =
+          terms(v, n, h, at, [](const VecPoint& a, const SweepView& f) { return u_terms<VecOps>(a, f); });
+      const Vec wind = wind_term(v, n, h, at, v.TAUXU, wet, t.HM,
                                  [](const VecPoint& a, const SweepView& f) { return u_wind_stress(a, f); });
-      const MomentumTerms<Vec> t = load_terms(c, h);
       Vec FRIC;
       const Vec un = u_new(at, v, t, wind, FRIC);
       store_velocity(v, c, h, v.UNEW,
@@ -142,7 +156,8 @@ void u_momentum(const SweepView& view, int j0, int j1) {
   }
 }
 
-void v_momentum(const SweepView& view, int j0, int j1) {
+template <class Terms>
+void v_chunks(const SweepView& view, int j0, int j1, Terms terms) {
   const SweepView v = view;
   for (int k = v.zero_row[j0], end = v.zero_row[j1 + 1]; k < end; ++k) v.VNEW[v.zeros[k]] = 0.0;
   for (int n = v.chunk_row[j0], end = v.chunk_row[j1 + 1]; n < end; ++n) {
@@ -150,15 +165,24 @@ void v_momentum(const SweepView& view, int j0, int j1) {
     for (int h = 0; h < LANES; h += W) {
       const VecPoint at{c.offset + h, v.stride};
       const Mask wet = lanes(c.wet >> h);
-      // The terms are loaded after the wind term's stores, which might
-      // reach them as far as the compiler knows.
-      const Vec wind = wind_term(v, n, h, at, v.TAUYV, wet, load(c.HM + h),
+      const MomentumTerms<Vec> t =
+          terms(v, n, h, at, [](const VecPoint& a, const SweepView& f) { return v_terms<VecOps>(a, f); });
+      const Vec wind = wind_term(v, n, h, at, v.TAUYV, wet, t.HM,
                                  [](const VecPoint& a, const SweepView& f) { return v_wind_stress(a, f); });
-      const MomentumTerms<Vec> t = load_terms(c, h);
       const Vec vn = v_new(at, v, t, wind);
       store(v.VNEW + at.p, wet ? vn : (lanes(c.zero >> h) ? VecOps::splat(0.0) : load(v.VNEW + at.p)));
     }
   }
+}
+
+void u_momentum(const SweepView& v, int j0, int j1) {
+  if (v.terms) return u_chunks(v, j0, j1, KeptTerms{});
+  u_chunks(v, j0, j1, FormedTerms{});
+}
+
+void v_momentum(const SweepView& v, int j0, int j1) {
+  if (v.terms) return v_chunks(v, j0, j1, KeptTerms{});
+  v_chunks(v, j0, j1, FormedTerms{});
 }
 
 // Calls body(at) for runs of W cells covering I = lo..hi of row J (hi - lo
@@ -181,6 +205,14 @@ void vorticity_pass(const SweepView& view, int j0, int j1) {
 
 void viscosity_pass(const SweepView& view, int j0, int j1) {
   const SweepView v = view;  // see u_momentum
+  if (!v.ah_scale) {
+    // The scale formed at the corners, the clamp left to decide every one.
+    for (int J = j0; J <= j1; ++J)
+      over_row(v.stride, 2, v.NX - 2, J, [&](const VecPoint& at) {
+        store(v.AH + at.p, viscosity<VecOps>(viscosity_scale(at, v), vorticity_gradient(at, v), v.AHMIN));
+      });
+    return;
+  }
   for (int J = j0; J <= j1; ++J)
     over_row(v.stride, 2, v.NX - 2, J, [&](const VecPoint& at) {
       const Vec S = vorticity_gradient(at, v);
