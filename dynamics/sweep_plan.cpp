@@ -252,15 +252,15 @@ std::pair<T*, T*> rows_of(std::vector<T>& items, const std::vector<std::int32_t>
           items.data() + row[static_cast<std::size_t>(j1) + 1]};
 }
 
-// The pressure gradients of the kept terms of the chunks of rows j0..j1;
-// nothing where the sweeps form them.
-template <class Terms>
-void refresh_gradients(MomentumPlan& plan, const SweepView& f, int j0, int j1, Terms terms) {
+// The pressure gradients of the kept terms of the chunks of rows j0..j1,
+// gradient(at, f) at each point; nothing where the sweeps form them.
+template <class Gradient>
+void refresh_gradients(MomentumPlan& plan, const SweepView& f, int j0, int j1, Gradient gradient) {
   if (plan.terms.empty()) return;
   const auto [c0, c1] = rows_of(plan.chunks, plan.chunk_row, j0, j1);
   for (MomentumChunk* c = c0; c != c1; ++c) {
     ChunkTerms& t = plan.terms[static_cast<std::size_t>(c - plan.chunks.data())];
-    for (int k = 0; k < LANES; ++k) t.PG[k] = terms(point(f, c->I + k, c->J), f).PG;
+    for (int k = 0; k < LANES; ++k) t.PG[k] = gradient(point(f, c->I + k, c->J), f);
   }
 }
 
@@ -268,7 +268,8 @@ void refresh_gradients(MomentumPlan& plan, const SweepView& f, int j0, int j1, T
 
 void refresh_u_and_sea_terms(SweepPlan& plan, const ModelState& s, int j0, int j1) {
   const SweepView f = read_only_view(s);
-  refresh_gradients(plan.u, f, j0, j1, u_terms<ScalarOps>);
+  refresh_gradients(plan.u, f, j0, j1,
+                    [](const ScalarPoint& at, const SweepView& v) { return u_terms(at, v).PG; });
   const auto [o0, o1] = rows_of(plan.sea_ops, plan.sea_row, j0, j1);
   for (SeaOp* op = o0; op != o1; ++op)
     if (op->kind == SeaOpKind::radiation || op->kind == SeaOpKind::level)
@@ -276,7 +277,8 @@ void refresh_u_and_sea_terms(SweepPlan& plan, const ModelState& s, int j0, int j
 }
 
 void refresh_v_terms(SweepPlan& plan, const ModelState& s, int j0, int j1) {
-  refresh_gradients(plan.v, read_only_view(s), j0, j1, v_terms<ScalarOps>);
+  refresh_gradients(plan.v, read_only_view(s), j0, j1,
+                    [](const ScalarPoint& at, const SweepView& v) { return v_terms(at, v).PG; });
 }
 
 void refresh_pressure_terms(SweepPlan& plan, const ModelState& s) {
