@@ -16,8 +16,14 @@ namespace surge {
 
 namespace {
 
-// Fields larger than this take the formed plan. MEASURED: placeholder.
-constexpr double FORMED_ABOVE_BYTES = 32.0 * 1024 * 1024;
+// Fields larger than this take the formed plan: four times the 32 MiB
+// last-level cache of the machine measured. Measured there (bench/README.md,
+// "The sweep plan's two forms"): with fields of 53 MiB (500 x 500) the kept
+// form was the faster on 1 and 13 threads; with 214 MiB (1000 x 1000) the
+// formed one was 1.3 to 1.5 times as fast on 13 threads (the sweeps bound by
+// the memory) and 0.65 to 0.72 times on one (bound by the divisions it adds),
+// and its run took 1.05 of the fields' size against 1.45.
+constexpr double FORMED_ABOVE_BYTES = 128.0 * 1024 * 1024;
 
 // Covers the points of row J from lo to hi that `compute` selects with
 // chunks of LANES points, each starting at the first point not yet covered.
