@@ -21,7 +21,7 @@ namespace {
 // "The sweep plan's two forms"): with fields of 53 MiB (500 x 500) the kept
 // form was the faster on 1 and 13 threads; with 214 MiB (1000 x 1000) the
 // formed one was 1.3 to 1.5 times as fast on 13 threads (the sweeps bound by
-// the memory) and 0.65 to 0.72 times on one (bound by the divisions it adds),
+// the memory) and 0.64 to 0.98 times on one (bound by the divisions it adds),
 // and its run took 1.05 of the fields' size against 1.45.
 constexpr double FORMED_ABOVE_BYTES = 128.0 * 1024 * 1024;
 
