@@ -9,10 +9,11 @@
 namespace surge {
 
 // The bytes the run of c takes at most, roughly: the fields of the state,
-// the sweep plan, the vorticity rows of the threaded step (one field in
-// all), the flooding scheme's fluxes, the two time levels of forcing that
-// varies in time, the snapshots' buffers, the NetCDF output's arrays and a checkpoint's copy of the
-// fields (some of the state's: counted as all).
+// the sweep plan (in the form plan_form gives the grid), the vorticity rows
+// of the threaded step (one field in all), the flooding scheme's fluxes,
+// the two time levels of forcing that varies in time, the snapshots'
+// buffers, the NetCDF output's arrays and a checkpoint's copy of the fields
+// (some of the state's: counted as all).
 double run_memory_bytes(const RunConfig& c);
 
 // The machine's physical memory, bytes.

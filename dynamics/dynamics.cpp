@@ -96,6 +96,7 @@ SweepView state_view(ModelState& s) {
 SweepView momentum_view(ModelState& s, const MomentumPlan& plan, std::vector<double>& wind, bool kept) {
   SweepView v = state_view(s);
   v.chunks = plan.chunks.data();
+  view_momentum_terms(v, plan);
   v.chunk_row = plan.chunk_row.data();
   v.zeros = plan.zeros.data();
   v.zero_row = plan.zero_row.data();
@@ -145,7 +146,7 @@ void set_default_kernel_path(KernelPath path) {
   *chosen_path() = path;
 }
 
-Dynamics::Dynamics(const ModelState& s, KernelPath path, Threading threading)
+Dynamics::Dynamics(const ModelState& s, KernelPath path, Threading threading, PlanForm form)
     : path_(path),
       flooding_(s.SCHEME == Scheme::flooding),
       kernels_(&kernels(path)),
@@ -154,7 +155,7 @@ Dynamics::Dynamics(const ModelState& s, KernelPath path, Threading threading)
     flooding_work_ = std::make_unique<FloodingWork>(s);
     flooding_kernels_ = &flooding_kernels(path, s.NX);
     // Of the plan, the flooding step takes the terms of the eddy viscosity.
-    if (path != KernelPath::scalar && s.VISCOSITY) plan_ = build_sweep_plan(s);
+    if (path != KernelPath::scalar && s.VISCOSITY) plan_ = build_sweep_plan(s, form);
     flooding_point_statuses(s, *flooding_work_);  // those of the start, for the first step
     const long cells = static_cast<long>(s.NX - 3) * (s.NY - 3);
     Threading one_by_one = threading;  // run_steps makes a flooding run's steps one by one
@@ -168,7 +169,7 @@ Dynamics::Dynamics(const ModelState& s, KernelPath path, Threading threading)
     }
   }
   if (!planned()) return;
-  plan_ = build_sweep_plan(s);
+  plan_ = build_sweep_plan(s, form);
   kept_.u_terms.assign(plan_.u.chunks.size() * LANES, 0.0);
   kept_.v_terms.assign(plan_.v.chunks.size() * LANES, 0.0);
   const int threads = run_threads(threading, wet_cells(plan_));
@@ -289,8 +290,7 @@ void Dynamics::flooding_step(ModelState& s) {
   const FloodingKernels& k = *flooding_kernels_;
   const FloodingView f = flooding_view(state_view(s), s, w);
   SweepView eddy = state_view(s);
-  eddy.ah_scale = plan_.ah_scale.data();
-  eddy.ah_floor = plan_.ah_floor.data();
+  view_viscosity_terms(eddy, plan_);
   const SweepKernels& viscosity = eddy_kernels(s);
   // The passes in order, and the neighbours each waits for: the block
   // below (B), above (A) or both, to have made the pass before it.
@@ -354,8 +354,7 @@ StepViews Dynamics::step_views(ModelState& s) {
   views.eddy = state_view(s);
   views.eddy.U = s.UNEW.data();
   views.eddy.V = s.VNEW.data();
-  views.eddy.ah_scale = plan_.ah_scale.data();
-  views.eddy.ah_floor = plan_.ah_floor.data();
+  view_viscosity_terms(views.eddy, plan_);
   views.kernels = kernels_;
   views.eddy_kernels = &eddy_kernels(s);
   views.plan = &plan_;
@@ -476,8 +475,7 @@ const SweepKernels& Dynamics::eddy_kernels(const ModelState& s) const {
 void Dynamics::eddy_viscosity(ModelState& s) {
   const SweepKernels& k = eddy_kernels(s);
   SweepView v = state_view(s);
-  v.ah_scale = plan_.ah_scale.data();
-  v.ah_floor = plan_.ah_floor.data();
+  view_viscosity_terms(v, plan_);
   k.vorticity(v, 2, s.NY - 2);
   k.viscosity(v, 2, s.NY - 2);
 }

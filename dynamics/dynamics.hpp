@@ -67,8 +67,10 @@ struct Threading {
 class Dynamics {
  public:
   // Built once the grid, the static fields and the forcing are in s. The
-  // threads are clamped to what the grid's rows allow (two rows each).
-  explicit Dynamics(const ModelState& s, KernelPath path = default_kernel_path(), Threading threading = {});
+  // threads are clamped to what the grid's rows allow (two rows each). The
+  // plan takes the form plan_form gives for `form` (the same bytes in any).
+  explicit Dynamics(const ModelState& s, KernelPath path = default_kernel_path(), Threading threading = {},
+                    PlanForm form = PlanForm::automatic);
   ~Dynamics();
   Dynamics(Dynamics&&) noexcept;
 

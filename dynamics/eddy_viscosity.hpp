@@ -31,7 +31,8 @@ static inline typename Ops::Num vorticity_gradient(const Point<Ops>& at, const S
 }
 
 // CVISC · DX · DY, which never changes during a run.
-static inline double viscosity_scale(const ScalarPoint& at, const SweepView& f) {
+template <class Ops>
+static inline typename Ops::Num viscosity_scale(const Point<Ops>& at, const SweepView& f) {
   return f.CVISC * at(f.DX)() * at(f.DY)();
 }
 

@@ -38,9 +38,31 @@ inline Vec load(const double* p) {
 inline void store(double* p, Vec v) {
   __builtin_memcpy(p, &v, sizeof v);
 }
-inline MomentumTerms<Vec> load_terms(const MomentumChunk& c, int h) {
-  return {load(c.HM + h), load(c.CDBM + h), load(c.PG + h), load(c.DXDY + h)};
-}
+
+// The terms of W lanes of chunk n from lane h on, at, of a momentum
+// equation (HM alone, or all): as the plan keeps them, or formed from the
+// fields at the points by the equation's own `formed` (u_terms, v_terms).
+struct KeptTerms {
+  template <class Formed>
+  static Vec depth(const SweepView& v, int n, int h, const VecPoint&, Formed) {
+    return load(v.terms[n].HM + h);
+  }
+  template <class Formed>
+  static MomentumTerms<Vec> all(const SweepView& v, int n, int h, const VecPoint&, Formed) {
+    const ChunkTerms& c = v.terms[n];
+    return {load(c.HM + h), load(c.CDBM + h), load(c.PG + h), load(c.DXDY + h)};
+  }
+};
+struct FormedTerms {
+  template <class Formed>
+  static Vec depth(const SweepView& v, int, int, const VecPoint& at, Formed formed) {
+    return formed(at, v).HM;
+  }
+  template <class Formed>
+  static MomentumTerms<Vec> all(const SweepView& v, int, int, const VecPoint& at, Formed formed) {
+    return formed(at, v);
+  }
+};
 
 // The lanes of a W-lane part of a chunk whose bits are set in bits, from a
 // table of every W-bit pattern, so that a mask is one load.
@@ -120,8 +142,11 @@ inline Vec wind_term(const SweepView& v, int n, int h, const VecPoint& at, doubl
 
 // The sweeps work on a local copy of the view: stores through the field
 // pointers cannot reach it, so its pointers need not be read anew after each
-// store.
-void u_momentum(const SweepView& view, int j0, int j1) {
+// store. Each form's sweep has the equation inlined (flatten): with two
+// forms of each the compiler would otherwise call it, its vectors passed
+// through memory, at 1.6 times the time on the SSE2 path.
+template <class Terms>
+[[gnu::flatten]] void u_chunks(const SweepView& view, int j0, int j1) {
   const SweepView v = view;
   for (int k = v.zero_row[j0], end = v.zero_row[j1 + 1]; k < end; ++k) v.UNEW[v.zeros[k]] = 0.0;
   for (int n = v.chunk_row[j0], end = v.chunk_row[j1 + 1]; n < end; ++n) {
@@ -129,11 +154,13 @@ void u_momentum(const SweepView& view, int j0, int j1) {
     for (int h = 0; h < LANES; h += W) {
       const VecPoint at{c.offset + h, v.stride};
       const Mask wet = lanes(c.wet >> h);
-      // The terms are loaded after the wind term's stores, which might
-      // reach them as far as the compiler knows.
-      const Vec wind = wind_term(v, n, h, at, v.TAUXU, wet, load(c.HM + h),
+      const auto formed = [](const VecPoint& a, const SweepView& f) { return u_terms<VecOps>(a, f); };
+      // The terms are taken after the wind term's stores, which might reach
+      // them (or the fields they are formed from) as far as the compiler
+      // knows.
+      const Vec wind = wind_term(v, n, h, at, v.TAUXU, wet, Terms::depth(v, n, h, at, formed),
                                  [](const VecPoint& a, const SweepView& f) { return u_wind_stress(a, f); });
-      const MomentumTerms<Vec> t = load_terms(c, h);
+      const MomentumTerms<Vec> t = Terms::all(v, n, h, at, formed);
       Vec FRIC;
       const Vec un = u_new(at, v, t, wind, FRIC);
       store_velocity(v, c, h, v.UNEW,
@@ -142,7 +169,8 @@ void u_momentum(const SweepView& view, int j0, int j1) {
   }
 }
 
-void v_momentum(const SweepView& view, int j0, int j1) {
+template <class Terms>
+[[gnu::flatten]] void v_chunks(const SweepView& view, int j0, int j1) {
   const SweepView v = view;
   for (int k = v.zero_row[j0], end = v.zero_row[j1 + 1]; k < end; ++k) v.VNEW[v.zeros[k]] = 0.0;
   for (int n = v.chunk_row[j0], end = v.chunk_row[j1 + 1]; n < end; ++n) {
@@ -150,15 +178,27 @@ void v_momentum(const SweepView& view, int j0, int j1) {
     for (int h = 0; h < LANES; h += W) {
       const VecPoint at{c.offset + h, v.stride};
       const Mask wet = lanes(c.wet >> h);
-      // The terms are loaded after the wind term's stores, which might
-      // reach them as far as the compiler knows.
-      const Vec wind = wind_term(v, n, h, at, v.TAUYV, wet, load(c.HM + h),
+      const auto formed = [](const VecPoint& a, const SweepView& f) { return v_terms<VecOps>(a, f); };
+      // The terms are taken after the wind term's stores, which might reach
+      // them (or the fields they are formed from) as far as the compiler
+      // knows.
+      const Vec wind = wind_term(v, n, h, at, v.TAUYV, wet, Terms::depth(v, n, h, at, formed),
                                  [](const VecPoint& a, const SweepView& f) { return v_wind_stress(a, f); });
-      const MomentumTerms<Vec> t = load_terms(c, h);
+      const MomentumTerms<Vec> t = Terms::all(v, n, h, at, formed);
       const Vec vn = v_new(at, v, t, wind);
       store(v.VNEW + at.p, wet ? vn : (lanes(c.zero >> h) ? VecOps::splat(0.0) : load(v.VNEW + at.p)));
     }
   }
+}
+
+void u_momentum(const SweepView& v, int j0, int j1) {
+  if (v.terms) return u_chunks<KeptTerms>(v, j0, j1);
+  u_chunks<FormedTerms>(v, j0, j1);
+}
+
+void v_momentum(const SweepView& v, int j0, int j1) {
+  if (v.terms) return v_chunks<KeptTerms>(v, j0, j1);
+  v_chunks<FormedTerms>(v, j0, j1);
 }
 
 // Calls body(at) for runs of W cells covering I = lo..hi of row J (hi - lo
@@ -179,16 +219,32 @@ void vorticity_pass(const SweepView& view, int j0, int j1) {
     over_row(v.stride, 2, v.NX - 2, J, [&](const VecPoint& at) { store(v.VORT + at.p, vorticity(at, v)); });
 }
 
-void viscosity_pass(const SweepView& view, int j0, int j1) {
+// The viscosity with the plan's scale and floor. Below ah_floor the
+// viscosity is certainly under AHMIN: the square root and the product are
+// monotonic, so the clamp decides it.
+__attribute__((noinline)) void viscosity_kept(const SweepView& view, int j0, int j1) {
   const SweepView v = view;  // see u_momentum
   for (int J = j0; J <= j1; ++J)
     over_row(v.stride, 2, v.NX - 2, J, [&](const VecPoint& at) {
       const Vec S = vorticity_gradient(at, v);
-      // Below ah_floor the viscosity is certainly under AHMIN: the square
-      // root and the product are monotonic, so the clamp decides it.
       if (all(S < load(v.ah_floor + at.p))) return store(v.AH + at.p, VecOps::splat(v.AHMIN));
       store(v.AH + at.p, viscosity<VecOps>(load(v.ah_scale + at.p), S, v.AHMIN));
     });
+}
+
+// The viscosity with the scale formed at the corners, the clamp deciding
+// every one.
+__attribute__((noinline)) void viscosity_formed(const SweepView& view, int j0, int j1) {
+  const SweepView v = view;  // see u_momentum
+  for (int J = j0; J <= j1; ++J)
+    over_row(v.stride, 2, v.NX - 2, J, [&](const VecPoint& at) {
+      store(v.AH + at.p, viscosity<VecOps>(viscosity_scale(at, v), vorticity_gradient(at, v), v.AHMIN));
+    });
+}
+
+void viscosity_pass(const SweepView& v, int j0, int j1) {
+  if (v.ah_scale) return viscosity_kept(v, j0, j1);
+  viscosity_formed(v, j0, j1);
 }
 
 }  // namespace

@@ -16,6 +16,15 @@ namespace surge {
 
 namespace {
 
+// Fields larger than this take the formed plan: four times the 32 MiB
+// last-level cache of the machine measured. Measured there (bench/README.md,
+// "The sweep plan's two forms"): with fields of 53 MiB (500 x 500) the kept
+// form was the faster on 1 and 13 threads; with 214 MiB (1000 x 1000) the
+// formed one was 1.3 to 1.5 times as fast on 13 threads (the sweeps bound by
+// the memory) and 0.64 to 0.98 times on one (bound by the divisions it adds),
+// and its run took 1.05 of the fields' size against 1.45.
+constexpr double FORMED_ABOVE_BYTES = 128.0 * 1024 * 1024;
+
 // Covers the points of row J from lo to hi that `compute` selects with
 // chunks of LANES points, each starting at the first point not yet covered.
 // Lanes of a chunk that lie in lo..hi but are not computed are dry points of
@@ -45,28 +54,35 @@ void start_row(std::vector<std::int32_t>& row, const std::vector<T>& items) {
   row.push_back(static_cast<std::int32_t>(items.size()));
 }
 
-// A momentum chunk from (I, J) on with the static terms of its lanes.
-template <class Terms>
-MomentumChunk momentum_chunk(const SweepView& f, int I, int J, unsigned wet, unsigned dry, Terms terms) {
+// A momentum chunk from (I, J) on.
+MomentumChunk momentum_chunk(const SweepView& f, int I, int J, unsigned wet, unsigned dry) {
   MomentumChunk c{};
   c.offset = static_cast<std::int32_t>(point(f, I, J).p);
   c.I = I;
   c.J = J;
   c.wet = static_cast<std::uint8_t>(wet);
   c.zero = static_cast<std::uint8_t>(dry);
-  for (int k = 0; k < LANES; ++k) {
-    const MomentumTerms<double> t = terms(point(f, I + k, J), f);
-    c.HM[k] = t.HM;
-    c.CDBM[k] = t.CDBM;
-    c.PG[k] = t.PG;
-    c.DXDY[k] = t.DXDY;
-  }
   return c;
 }
 
-// The momentum plan of one velocity component over its sweep range.
+// The static terms of the lanes of chunk c.
+template <class Terms>
+ChunkTerms chunk_terms(const SweepView& f, const MomentumChunk& c, Terms terms) {
+  ChunkTerms out{};
+  for (int k = 0; k < LANES; ++k) {
+    const MomentumTerms<double> t = terms(point(f, c.I + k, c.J), f);
+    out.HM[k] = t.HM;
+    out.CDBM[k] = t.CDBM;
+    out.PG[k] = t.PG;
+    out.DXDY[k] = t.DXDY;
+  }
+  return out;
+}
+
+// The momentum plan of one velocity component over its sweep range, with
+// the terms of its chunks when `kept`.
 template <class Wet, class Terms>
-MomentumPlan plan_momentum(const SweepView& f, SweepRange range, Wet wet, Terms terms) {
+MomentumPlan plan_momentum(const SweepView& f, SweepRange range, Wet wet, Terms terms, bool kept) {
   MomentumPlan plan;
   for (int J = 0; J <= f.NY + 1; ++J) {
     start_row(plan.chunk_row, plan.chunks);
@@ -74,7 +90,10 @@ MomentumPlan plan_momentum(const SweepView& f, SweepRange range, Wet wet, Terms 
     if (J < range.j0 || J > range.j1) continue;
     cover_row(
         f, range.i0, range.i1, J, [&](int I) { return wet(I, J); },
-        [&](int I, unsigned w, unsigned d) { plan.chunks.push_back(momentum_chunk(f, I, J, w, d, terms)); },
+        [&](int I, unsigned w, unsigned d) {
+          plan.chunks.push_back(momentum_chunk(f, I, J, w, d));
+          if (kept) plan.terms.push_back(chunk_terms(f, plan.chunks.back(), terms));
+        },
         &plan.zeros);
   }
   return plan;
@@ -123,16 +142,25 @@ SweepView read_only_view(const ModelState& s) {
   return v;
 }
 
-SweepPlan build_sweep_plan(const ModelState& s) {
+PlanForm plan_form(const FieldShape& shape, PlanForm form) {
+  if (form != PlanForm::automatic) return form;
+  const double fields =
+      static_cast<double>(ModelState::FIELD_COUNT) * static_cast<double>(Field::bytes(shape));
+  return fields > FORMED_ABOVE_BYTES ? PlanForm::formed : PlanForm::kept;
+}
+
+SweepPlan build_sweep_plan(const ModelState& s, PlanForm form) {
   SweepPlan plan;
   plan.shape = s.H.shape();
+  plan.form = plan_form(plan.shape, form);
+  const bool kept = plan.form == PlanForm::kept;
   const int NX = s.NX, NY = s.NY;
   const SweepView f = read_only_view(s);
   const FieldDepth depth = depth_of(s.H);
   plan.u = plan_momentum(
-      f, u_sweep(NX, NY), [&](int I, int J) { return u_point_wet(depth, I, J); }, u_terms<ScalarOps>);
+      f, u_sweep(NX, NY), [&](int I, int J) { return u_point_wet(depth, I, J); }, u_terms<ScalarOps>, kept);
   plan.v = plan_momentum(
-      f, v_sweep(NX, NY), [&](int I, int J) { return v_point_wet(depth, I, J); }, v_terms<ScalarOps>);
+      f, v_sweep(NX, NY), [&](int I, int J) { return v_point_wet(depth, I, J); }, v_terms<ScalarOps>, kept);
 
   // Sea level, row by row: the cell at I = 2 first (a west incoming wave
   // reads column 3 before the sweep updates it), then the interior and dry
@@ -183,6 +211,7 @@ SweepPlan build_sweep_plan(const ModelState& s) {
       if (cell(I) >= 0) open_op(I);
   }
 
+  if (!kept) return plan;
   plan.ah_scale.assign(static_cast<std::size_t>(f.stride) * static_cast<std::size_t>(NY + 1), 0.0);
   plan.ah_floor.assign(plan.ah_scale.size(), -1.0);
   for (int J = 2; J <= NY - 2; ++J)
@@ -195,12 +224,25 @@ SweepPlan build_sweep_plan(const ModelState& s) {
   return plan;
 }
 
-std::size_t sweep_plan_bytes(const FieldShape& shape, int NX, int NY) {
+std::size_t sweep_plan_bytes(const FieldShape& shape, int NX, int NY, PlanForm form) {
+  const bool kept = plan_form(shape, form) == PlanForm::kept;
   const auto points = static_cast<std::size_t>(NX) * static_cast<std::size_t>(NY);
   const std::size_t chunks = points / LANES + static_cast<std::size_t>(NY);  // a part chunk per row
-  const std::size_t momentum = chunks * (sizeof(MomentumChunk) + LANES * sizeof(double));
-  const std::size_t corners = 2 * static_cast<std::size_t>(shape.stride) * static_cast<std::size_t>(NY + 1);
+  const std::size_t momentum =
+      chunks * (sizeof(MomentumChunk) + (kept ? sizeof(ChunkTerms) : 0) + LANES * sizeof(double));
+  const std::size_t corners =
+      kept ? 2 * static_cast<std::size_t>(shape.stride) * static_cast<std::size_t>(NY + 1) : 0;
   return 2 * momentum + chunks * sizeof(SeaOp) + corners * sizeof(double);
+}
+
+void view_momentum_terms(SweepView& v, const MomentumPlan& plan) {
+  v.terms = plan.terms.empty() ? nullptr : plan.terms.data();
+}
+
+void view_viscosity_terms(SweepView& v, const SweepPlan& plan) {
+  const bool kept = !plan.ah_scale.empty();
+  v.ah_scale = kept ? plan.ah_scale.data() : nullptr;
+  v.ah_floor = kept ? plan.ah_floor.data() : nullptr;
 }
 
 namespace {
@@ -216,13 +258,24 @@ std::pair<T*, T*> rows_of(std::vector<T>& items, const std::vector<std::int32_t>
           items.data() + row[static_cast<std::size_t>(j1) + 1]};
 }
 
+// The pressure gradients of the kept terms of the chunks of rows j0..j1,
+// gradient(at, f) at each point; nothing where the sweeps form them.
+template <class Gradient>
+void refresh_gradients(MomentumPlan& plan, const SweepView& f, int j0, int j1, Gradient gradient) {
+  if (plan.terms.empty()) return;
+  const auto [c0, c1] = rows_of(plan.chunks, plan.chunk_row, j0, j1);
+  for (MomentumChunk* c = c0; c != c1; ++c) {
+    ChunkTerms& t = plan.terms[static_cast<std::size_t>(c - plan.chunks.data())];
+    for (int k = 0; k < LANES; ++k) t.PG[k] = gradient(point(f, c->I + k, c->J), f);
+  }
+}
+
 }  // namespace
 
 void refresh_u_and_sea_terms(SweepPlan& plan, const ModelState& s, int j0, int j1) {
   const SweepView f = read_only_view(s);
-  const auto [u0, u1] = rows_of(plan.u.chunks, plan.u.chunk_row, j0, j1);
-  for (MomentumChunk* c = u0; c != u1; ++c)
-    for (int k = 0; k < LANES; ++k) c->PG[k] = u_terms<ScalarOps>(point(f, c->I + k, c->J), f).PG;
+  refresh_gradients(plan.u, f, j0, j1,
+                    [](const ScalarPoint& at, const SweepView& v) { return u_terms(at, v).PG; });
   const auto [o0, o1] = rows_of(plan.sea_ops, plan.sea_row, j0, j1);
   for (SeaOp* op = o0; op != o1; ++op)
     if (op->kind == SeaOpKind::radiation || op->kind == SeaOpKind::level)
@@ -230,10 +283,8 @@ void refresh_u_and_sea_terms(SweepPlan& plan, const ModelState& s, int j0, int j
 }
 
 void refresh_v_terms(SweepPlan& plan, const ModelState& s, int j0, int j1) {
-  const SweepView f = read_only_view(s);
-  const auto [v0, v1] = rows_of(plan.v.chunks, plan.v.chunk_row, j0, j1);
-  for (MomentumChunk* c = v0; c != v1; ++c)
-    for (int k = 0; k < LANES; ++k) c->PG[k] = v_terms<ScalarOps>(point(f, c->I + k, c->J), f).PG;
+  refresh_gradients(plan.v, read_only_view(s), j0, j1,
+                    [](const ScalarPoint& at, const SweepView& v) { return v_terms(at, v).PG; });
 }
 
 void refresh_pressure_terms(SweepPlan& plan, const ModelState& s) {

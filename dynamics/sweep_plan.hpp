@@ -13,29 +13,51 @@
 // SweepView).
 namespace surge {
 
+// Whether a plan keeps the terms of its momentum chunks and the viscosity's
+// scale and floor, or leaves the sweeps to form them from the fields at the
+// points with the same point-wise functions (the same bits either way).
+// Kept, a step reads 80 bytes per cell of them besides the fields, and the
+// plan takes half the fields' size; formed, the plan is 0.3 of that and the
+// sweeps read the fields the terms come from (H, CDB, PA; DX and DY they
+// read anyway).
+enum class PlanForm { automatic, kept, formed };
+
+// The form a plan of fields of this shape takes when asked for `form`
+// (automatic: by the size of the fields, see sweep_plan.cpp).
+PlanForm plan_form(const FieldShape& shape, PlanForm form = PlanForm::automatic);
+
 struct MomentumPlan {
   std::vector<MomentumChunk> chunks;
+  std::vector<ChunkTerms> terms;  // of each chunk; empty where the sweeps form them
   std::vector<std::int32_t> chunk_row;
   std::vector<std::int32_t> zeros, zero_row;  // offsets of the dry points no chunk covers
 };
 struct SweepPlan {
+  PlanForm form;  // kept or formed
   MomentumPlan u, v;
   std::vector<SeaOp> sea_ops;
   std::vector<std::int32_t> sea_row;
   // Per corner, at Field offsets: CVISC * DX * DY, and the largest sum of
   // squared vorticity differences whose viscosity is certainly below AHMIN.
+  // Empty where the sweeps form the scale (and take no floor).
   std::vector<double> ah_scale, ah_floor;
   // The shape of the fields whose offsets the plan holds.
   FieldShape shape;
 };
-SweepPlan build_sweep_plan(const ModelState& s);
+SweepPlan build_sweep_plan(const ModelState& s, PlanForm form = PlanForm::automatic);
 // The bytes the plan of an NX by NY grid of fields of the given shape takes
-// at most (every point computed), with the kept wind terms of its chunks.
-std::size_t sweep_plan_bytes(const FieldShape& shape, int NX, int NY);
+// at most (every point computed), with the kept wind terms of its chunks,
+// in the form plan_form gives for `form`.
+std::size_t sweep_plan_bytes(const FieldShape& shape, int NX, int NY, PlanForm form = PlanForm::automatic);
+// Points v at the momentum terms (the viscosity terms) of plan: null where
+// the sweeps form them.
+void view_momentum_terms(SweepView& v, const MomentumPlan& plan);
+void view_viscosity_terms(SweepView& v, const SweepPlan& plan);
 // The terms of a plan that follow from the pressure (the pressure gradients
-// of the momentum chunks, the inverse barometer of the radiation cells),
-// formed again from the pressure of s in place, as build_sweep_plan forms
-// them; the plan's structure depends on the static fields alone.
+// of the momentum chunks where it keeps them, the inverse barometer of the
+// radiation cells), formed again from the pressure of s in place, as
+// build_sweep_plan forms them; the plan's structure depends on the static
+// fields alone.
 void refresh_pressure_terms(SweepPlan& plan, const ModelState& s);
 // The same by rows, for the items of rows j0..j1: those of the U sweep and
 // the sea level, which read the pressure of their own row, and those of the

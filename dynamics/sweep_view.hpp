@@ -5,8 +5,9 @@
 
 // The raw view of the state that every kernel path works on, and the items
 // of a sweep plan it points to (runs of LANES points that are wet, dry or
-// open, with the terms of their equations that depend on the static fields
-// and the forcing only; dynamics/sweep_plan.hpp builds them). Plain records:
+// open, and, where the plan keeps them, the terms of their equations that
+// depend on the static fields and the forcing only; dynamics/sweep_plan.hpp
+// builds them). Plain records:
 // the kernels are compiled for several instruction sets and share no code
 // through here.
 namespace surge {
@@ -26,7 +27,10 @@ struct MomentumChunk {
   std::int32_t offset;  // the offset of (I, J)
   std::int32_t I, J;
   std::uint8_t wet, zero;
-  // The static terms of the equation (MomentumTerms) of each lane.
+};
+// The static terms of the equation (MomentumTerms) of each lane of a chunk,
+// where the plan keeps them.
+struct ChunkTerms {
   double HM[LANES], CDBM[LANES], PG[LANES], DXDY[LANES];
 };
 
@@ -67,6 +71,7 @@ struct SweepView {
 
   // Momentum plan of the phase at hand (U or V).
   const MomentumChunk* chunks;
+  const ChunkTerms* terms;  // those of each chunk; null: formed from the fields at the points
   const std::int32_t* chunk_row;
   const std::int32_t* zeros;  // offsets of dry points no chunk covers
   const std::int32_t* zero_row;
@@ -78,6 +83,7 @@ struct SweepView {
   const SeaOp* sea_ops;
   const std::int32_t* sea_row;
 
+  // Null where the plan forms the viscosity from the fields at the points.
   const double* ah_scale;  // CVISC * DX * DY per corner
   const double* ah_floor;  // sums of squares below this give AHMIN
 

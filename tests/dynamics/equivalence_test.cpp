@@ -12,11 +12,12 @@
 #include "dynamics/dynamics.hpp"
 #include "dynamics/static_fields.hpp"
 
-// The planned paths, with their plan, their shortcuts (the steady wind, the
-// kept wind terms, the viscosity floor, the exchange of U and UNEW) and
-// either instruction set, against the scalar path, the loops as the scheme
-// writes them: the whole state must agree bit for bit after many steps of a
-// varied case.
+// The planned paths, with their plan in either form (its terms kept or
+// formed in the sweeps), their shortcuts (the steady wind, the kept wind
+// terms, the viscosity floor, the exchange of U and UNEW) and either
+// instruction set, against the scalar path, the loops as the scheme writes
+// them: the whole state must agree bit for bit after many steps of a varied
+// case.
 namespace surge {
 namespace {
 
@@ -38,17 +39,20 @@ std::string first_difference(const ModelState& a, const ModelState& b) {
   return testing::first_difference(a, b, false);
 }
 
-class Equivalence : public ::testing::TestWithParam<KernelPath> {
+class Equivalence : public ::testing::TestWithParam<std::tuple<KernelPath, PlanForm>> {
  protected:
   void SetUp() override {
-    if (!kernel_path_available(GetParam())) GTEST_SKIP() << "no " << kernel_path_name(GetParam());
+    if (!kernel_path_available(path())) GTEST_SKIP() << "no " << kernel_path_name(path());
   }
+  static KernelPath path() { return std::get<0>(GetParam()); }
+  // The planned path's dynamics of s, in the plan's form at hand.
+  static Dynamics planned(const ModelState& s) { return Dynamics(s, path(), {}, std::get<1>(GetParam())); }
 };
 
 TEST_P(Equivalence, WholeStateMatchesTheScalarPathStepAfterStep) {
   auto scalar = varied_case();
   auto planned = varied_case();
-  Dynamics scalar_dynamics(*scalar, KernelPath::scalar), planned_dynamics(*planned, GetParam());
+  Dynamics scalar_dynamics(*scalar, KernelPath::scalar), planned_dynamics = Equivalence::planned(*planned);
   RecordingAlarm scalar_alarm, planned_alarm;
   int done = 0;
   for (const int until : {1, 2, 3, 4, 50, 1500}) {
@@ -80,7 +84,7 @@ TEST_P(Equivalence, ConfiguredSchemeMatchesTooWithFileWindsAndARamp) {
   };
   auto scalar = make();
   auto planned = make();
-  Dynamics scalar_dynamics(*scalar, KernelPath::scalar), planned_dynamics(*planned, GetParam());
+  Dynamics scalar_dynamics(*scalar, KernelPath::scalar), planned_dynamics = Equivalence::planned(*planned);
   RecordingAlarm alarm;
   for (int n = 1; n <= 400; ++n) {
     for (auto [s, d] :
@@ -101,7 +105,7 @@ TEST_P(Equivalence, NewForcingReachesThePlanThroughForcingChanged) {
   // winds must enter the planned path as they enter the scalar one.
   auto scalar = varied_case();
   auto planned = varied_case();
-  Dynamics scalar_dynamics(*scalar, KernelPath::scalar), planned_dynamics(*planned, GetParam());
+  Dynamics scalar_dynamics(*scalar, KernelPath::scalar), planned_dynamics = Equivalence::planned(*planned);
   RecordingAlarm alarm;
   testing::run_steps(*scalar, scalar_dynamics, alarm, 20);
   testing::run_steps(*planned, planned_dynamics, alarm, 20);
@@ -128,7 +132,7 @@ TEST_P(Equivalence, FrictionAlarmsComeInTheSameOrderWithTheSameState) {
   };
   auto scalar = make();
   auto planned = make();
-  Dynamics scalar_dynamics(*scalar, KernelPath::scalar), planned_dynamics(*planned, GetParam());
+  Dynamics scalar_dynamics(*scalar, KernelPath::scalar), planned_dynamics = Equivalence::planned(*planned);
   RecordingAlarm scalar_alarm, planned_alarm;
   testing::run_steps(*scalar, scalar_dynamics, scalar_alarm, 40);
   testing::run_steps(*planned, planned_dynamics, planned_alarm, 40);
@@ -145,8 +149,13 @@ TEST_P(Equivalence, FrictionAlarmsComeInTheSameOrderWithTheSameState) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(PlannedPaths, Equivalence, ::testing::Values(KernelPath::sse2, KernelPath::avx2),
-                         [](const auto& info) { return kernel_path_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(PlannedPaths, Equivalence,
+                         ::testing::Combine(::testing::Values(KernelPath::sse2, KernelPath::avx2),
+                                            ::testing::Values(PlanForm::kept, PlanForm::formed)),
+                         [](const auto& info) {
+                           return std::string(kernel_path_name(std::get<0>(info.param))) +
+                                  (std::get<1>(info.param) == PlanForm::kept ? "_kept" : "_formed");
+                         });
 
 }  // namespace
 }  // namespace surge

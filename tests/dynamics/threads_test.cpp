@@ -141,36 +141,38 @@ struct StepWork {
 // before the step (in the blocks when threaded); the record after the step
 // sees the state after its commit in every block.
 TEST(Threads, ForcingThatChangesEveryStepWithFileWindsAndARamp) {
-  for (const DragLaw law : {DragLaw::fixed, DragLaw::garratt}) {
-    for (const int threads : {2, 5}) {
-      SCOPED_TRACE(std::to_string(static_cast<int>(law)) + ", " + std::to_string(threads) + " threads");
-      auto serial = varied_case();
-      auto s = varied_case();
-      Dynamics serial_dynamics(*serial, default_kernel_path());
-      Dynamics dynamics(*s, default_kernel_path(), {threads, false});
-      StepWork serial_work, work;
-      serial_dynamics.set_tasks(serial_work.tasks());
-      dynamics.set_tasks(work.tasks());
-      RecordingAlarm alarm;
-      for (int n = 1; n <= 60; ++n) {
-        for (auto [m, d] : {std::pair{serial.get(), &serial_dynamics}, std::pair{s.get(), &dynamics}}) {
-          m->WIND = WindChoice::files;
-          m->DRAG = law;
-          m->CDMAX = 0.0015;  // held in the stronger winds
-          advance_clock(*m);
-          m->RAMP = std::tanh(2.0 * n / 40.0);
-          serial_work.n = work.n = n;
-          d->forcing_changed(*m);
-          d->step(*m, alarm);
+  // The threads' plan in either form against the serial step's kept one.
+  for (const DragLaw law : {DragLaw::fixed, DragLaw::garratt})
+    for (const int threads : {2, 5})
+      for (const PlanForm form : {PlanForm::kept, PlanForm::formed}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(law)) + ", " + std::to_string(threads) + " threads" +
+                     (form == PlanForm::kept ? ", kept" : ", formed"));
+        auto serial = varied_case();
+        auto s = varied_case();
+        Dynamics serial_dynamics(*serial, default_kernel_path(), {}, PlanForm::kept);
+        Dynamics dynamics(*s, default_kernel_path(), {threads, false}, form);
+        StepWork serial_work, work;
+        serial_dynamics.set_tasks(serial_work.tasks());
+        dynamics.set_tasks(work.tasks());
+        RecordingAlarm alarm;
+        for (int n = 1; n <= 60; ++n) {
+          for (auto [m, d] : {std::pair{serial.get(), &serial_dynamics}, std::pair{s.get(), &dynamics}}) {
+            m->WIND = WindChoice::files;
+            m->DRAG = law;
+            m->CDMAX = 0.0015;  // held in the stronger winds
+            advance_clock(*m);
+            m->RAMP = std::tanh(2.0 * n / 40.0);
+            serial_work.n = work.n = n;
+            d->forcing_changed(*m);
+            d->step(*m, alarm);
+          }
         }
+        EXPECT_EQ(testing::first_difference(*serial, *s, true), "");
+        int differ = 0;
+        for (int J = 1; J <= s->NY; ++J)
+          for (int I = 1; I <= s->NX; ++I) differ += !same_bits(work.record(I, J), serial_work.record(I, J));
+        EXPECT_EQ(differ, 0);
       }
-      EXPECT_EQ(testing::first_difference(*serial, *s, true), "");
-      int differ = 0;
-      for (int J = 1; J <= s->NY; ++J)
-        for (int I = 1; I <= s->NX; ++I) differ += !same_bits(work.record(I, J), serial_work.record(I, J));
-      EXPECT_EQ(differ, 0);
-    }
-  }
 }
 
 // Steps in batches, each block at its own step between the team's meetings,
