@@ -46,7 +46,9 @@
 // A batch of steps brings the team together only at its start and its end.
 // A block goes on to its next step once both neighbours are done with the
 // step before: its sea level overwrites the ETA that their V sweep and tasks
-// after the step read, and its U sweep reads the AH of the block above. A
+// after the step read, its U sweep reads the AH of the block above, and its
+// tasks before the step and its pressure terms overwrite the forcing of its
+// rows that their pressure terms read. A
 // block is thus at most one step ahead of its neighbours, and the velocities
 // of a step, which the step after next overwrites, stay for them to read.
 // U and UNEW (V and VNEW) exchange roles from step to step as the commit
@@ -87,8 +89,9 @@ class ThreadedStep {
   // report_alarms.
   void run(ModelState& s, const StepViews& views);
   // The steps s.NSTEP + 1 .. s.NSTEP + steps in one batch, each with the
-  // ramp of its own time (forcing_ramp), the forcing steady: no tasks before
-  // the step, no pressure terms to form. The velocities of the last step
+  // ramp of its own time (forcing_ramp) and the tasks before it at that
+  // time; the wind-stress pass and the pressure terms, when the views ask
+  // for them, are made in every step. The velocities of the last step
   // are in UNEW and VNEW if steps is odd, else in U and V; s.NSTEP and
   // s.RAMP are left to the caller.
   void run_batch(ModelState& s, const StepViews& views, int steps, double ramp_seconds);

@@ -115,7 +115,7 @@ struct StepWork {
   int n = 0;
   Field record;
   StepTasks tasks() {
-    const auto forcing = [](void* c, ModelState& m, int j0, int j1) {
+    const auto forcing = [](void* c, ModelState& m, double, double, int j0, int j1) {
       const int n = static_cast<StepWork*>(c)->n;
       for (int J = j0; J <= j1; ++J)
         for (int I = 1; I <= m.NX; ++I) {
