@@ -198,9 +198,10 @@ class ThreadWatch {
 // wet cells of the sea-level sweep, so that every thread has work enough to
 // pay for its waits: CELLS_PER_THREAD for steps in batches (the example's
 // 2537 cells: 8 threads took 0.81 s, 13 threads 0.68 s, on 13 idle
-// processors), CELLS_PER_THREAD_ONE_BY_ONE for steps made one by one, which
-// bring the team together twice a step (the moving storm with one-second
-// steps: 2.06 s on 8 threads, 2.33 s on 13).
+// processors), CELLS_PER_THREAD_ONE_BY_ONE for steps made one by one (a
+// nested run's, the flooding scheme's), which bring the team together twice
+// a step (the moving storm with one-second steps, when its steps went one
+// by one: 2.06 s on 8 threads, 2.33 s on 13).
 inline constexpr int CELLS_PER_THREAD = 180;
 inline constexpr int CELLS_PER_THREAD_ONE_BY_ONE = 300;
 int default_threads(long wet_cells, int cpus = usable_cpus(), int cells_per_thread = CELLS_PER_THREAD);
