@@ -115,27 +115,38 @@ void finish_writes(Session& run) {
   if (run.writer) run.writer->wait();
 }
 
-// The blend of the forcing's levels is done in the step, row by row, unless
-// the parent's levels, set before the step, need this step's pressure.
+// The blend of the forcing's levels and the boundary tide are done in the
+// step, row by row, unless the parent's levels, set before the step, need
+// this step's pressure (and come after the tide).
+bool sets_in_step(const Session& run) {
+  return !run.parent;
+}
 bool blends_in_step(const Session& run) {
-  return run.forcing_levels && !run.parent;
+  return run.forcing_levels && sets_in_step(run);
 }
 
-// The work of every step that the step does by rows: the equilibrium tide
-// and the blend of the forcing before it, the maxima of the outputs after it.
+// The work of every step that the step does by rows: the equilibrium tide,
+// the boundary tide and the blend of the forcing before it, the maxima of
+// the outputs after it.
 StepTasks step_tasks(Session& run) {
   StepTasks tasks;
   if (run.potential)
-    tasks.before.push_back({[](void* potential, ModelState& s, int j0, int j1) {
-                              static_cast<const TidePotential*>(potential)->set_rows(s, model_seconds(s), j0,
-                                                                                     j1);
+    tasks.before.push_back({[](void* potential, ModelState& s, double t, double, int j0, int j1) {
+                              static_cast<const TidePotential*>(potential)->set_rows(s, t, j0, j1);
                             },
                             run.potential.get()});
+  if (run.tide && sets_in_step(run))
+    tasks.before.push_back({[](void* tide, ModelState& s, double t, double ramp, int j0, int j1) {
+                              static_cast<const BoundaryTide*>(tide)->set_rows(s, t, ramp, j0, j1);
+                            },
+                            run.tide.get()});
   if (blends_in_step(run))
-    tasks.before.push_back({[](void* levels, ModelState& s, int j0, int j1) {
-                              static_cast<const ForcingLevels*>(levels)->blend_rows(s, j0, j1);
+    tasks.before.push_back({[](void* levels, ModelState& s, double t, double, int j0, int j1) {
+                              static_cast<const ForcingLevels*>(levels)->blend_rows(s, t, j0, j1);
                             },
                             run.forcing_levels.get()});
+  tasks.forcing = blends_in_step(run);
+  tasks.potential = run.potential != nullptr;
   for (const auto& out : run.outputs)
     if (Maxima* m = out->maxima()) {
       m->by_rows();
@@ -148,10 +159,11 @@ StepTasks step_tasks(Session& run) {
   return tasks;
 }
 
-// Whether the run's steps go in batches: nothing serial between them.
+// Whether the run's steps go in batches: nothing serial between them but
+// the evaluations of the forcing's source at its updates. Nesting goes step
+// by step: the parent's levels need each step's pressure first.
 bool batched(const Session& run) {
-  return !run.tide && !run.forcing_levels && !run.parent && !run.potential &&
-         !(run.start == StartUp::configured && run.console.interactive());
+  return !run.parent && !(run.start == StartUp::configured && run.console.interactive());
 }
 
 }  // namespace
@@ -218,7 +230,7 @@ void time_step(ModelState& s, Dynamics& dynamics, Session& run) {
   advance_clock(s);
   const double t = model_seconds(s);
   s.RAMP = forcing_ramp(t, run.config.time.ramp_hours * 3600.0);
-  if (run.tide) run.tide->set_levels(s, t);
+  if (run.tide && !sets_in_step(run)) run.tide->set_levels(s, t);
   if (blends_in_step(run))
     run.forcing_levels->prepare(t, s);
   else if (run.forcing_levels)
@@ -251,20 +263,27 @@ void end_steps(ModelState& s, Session& run) {
 
 namespace {
 
-// Whether the driver has nothing to do between the coming steps but what
-// the step does by rows: forcing that stays as it is (no tide, no levels in
-// time, no nesting, no potential) and no report on the terminal, whose
-// peaks take every step. The first step of a run is made alone: it starts
-// the maxima.
-bool steps_together(const ModelState& s, const Session& run, std::int32_t first_step) {
-  return s.NSTEP > first_step && batched(run);
-}
-
 // The steps up to the next output, checkpoint or the end of the run.
 std::int32_t steps_to_next_stop(const ModelState& s, std::int32_t checkpoint_every) {
   std::int32_t n = std::min(s.NOUT - s.NSTEP % s.NOUT, s.NSTEPS - s.NSTEP);
   if (checkpoint_every > 0) n = std::min(n, checkpoint_every - s.NSTEP % checkpoint_every);
   return std::max(n, 1);
+}
+
+// How many of the coming steps (up to the next output, checkpoint or the
+// end) may go together: none unless the driver has nothing to do between
+// them but what the step does by rows (no nesting, no report on the
+// terminal, whose peaks take every step), and only those whose forcing
+// needs no evaluation of its source first. The first step of a run is made
+// alone: it starts the maxima.
+std::int32_t steps_together(const ModelState& s, const Session& run, std::int32_t first_step,
+                            std::int32_t checkpoint_every) {
+  if (s.NSTEP == first_step || !batched(run)) return 0;
+  const std::int32_t n = steps_to_next_stop(s, checkpoint_every);
+  if (!run.forcing_levels) return n;
+  std::int32_t k = 0;
+  while (k < n && run.forcing_levels->prepared_for(model_seconds(s, s.NSTEP + k + 1))) ++k;
+  return k;
 }
 
 volatile std::sig_atomic_t stop_signal = 0;
@@ -321,9 +340,9 @@ void run_model(ModelState& s, Session& run) {
   stop_signal = 0;
   const std::int32_t first_step = s.NSTEP;
   do {
-    if (steps_together(s, run, first_step)) {
+    if (const std::int32_t n = steps_together(s, run, first_step, checkpoint_every); n > 0) {
       AlarmAfterWrites alarm(run.console, run.writer.get());
-      dynamics.run_steps(s, steps_to_next_stop(s, checkpoint_every), c.time.ramp_hours * 3600.0, alarm);
+      dynamics.run_steps(s, n, c.time.ramp_hours * 3600.0, alarm);
       end_steps(s, run);
     } else {
       time_step(s, dynamics, run);

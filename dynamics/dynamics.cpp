@@ -253,7 +253,7 @@ void Dynamics::flooding_step_with_tasks(ModelState& s) {
 void Dynamics::tasks_before(ModelState& s) {
   if (tasks_.before.empty()) return;
   task_rows(s, [&](int j0, int j1) {
-    for (const RowTask& task : tasks_.before) task(s, j0, j1);
+    for (const RowTask& task : tasks_.before) task(s, model_seconds(s), s.RAMP, j0, j1);
   });
 }
 
@@ -379,12 +379,19 @@ bool Dynamics::threaded_step(ModelState& s, FrictionAlarm& alarm) {
   return quiet;
 }
 
+void Dynamics::tasks_change(const ModelState& s) {
+  if (tasks_.forcing)
+    forcing_changed(s);
+  else if (tasks_.potential)
+    potential_changed(s);
+}
+
 bool Dynamics::batched() const {
-  return team_ && tasks_.before.empty() && !stale_terms_ &&
-         (!watch_.watching() || watch_.mode() == ThreadWatch::Mode::threads);
+  return team_ && !stale_terms_ && (!watch_.watching() || watch_.mode() == ThreadWatch::Mode::threads);
 }
 
 bool Dynamics::batch(ModelState& s, int steps, double ramp_seconds, FrictionAlarm& alarm) {
+  tasks_change(s);  // the views then ask for the pass and the terms in every step
   const StepViews views = step_views(s);
   team_->run_batch(s, views, steps, ramp_seconds);
   kept_after(views);
@@ -401,6 +408,7 @@ void Dynamics::run_steps(ModelState& s, int steps, double ramp_seconds, Friction
     if (n < 2 || !batched()) {
       advance_clock(s);
       s.RAMP = forcing_ramp(model_seconds(s), ramp_seconds);
+      tasks_change(s);
       step(s, alarm);
       --steps;
       continue;

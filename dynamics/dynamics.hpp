@@ -90,9 +90,10 @@ class Dynamics {
   // One step of the scheme, after the clock: the tasks before it, the
   // phases, the tasks after it.
   void step(ModelState& s, FrictionAlarm& alarm);
-  // The clock and steps of a run whose forcing stays as it is: steps steps
-  // with the ramp of ramp_seconds (forcing_ramp), s.NSTEP and s.RAMP at the
-  // last at the end. A threaded run makes them in batches of up to
+  // The clock and steps of a run whose forcing stays as it is or is set by
+  // the tasks before the step alone: steps steps with the ramp of
+  // ramp_seconds (forcing_ramp), s.NSTEP and s.RAMP at the last at the end.
+  // A threaded run makes them in batches of up to
   // BATCH_STEPS without the team meeting between steps; the friction alarms
   // of a batch are raised at its end, in the order and with the state of
   // the serial steps.
@@ -125,6 +126,8 @@ class Dynamics {
   // The tasks before (after) a step that is not threaded by blocks.
   void tasks_before(ModelState& s);
   void tasks_after(const ModelState& s);
+  // What the tasks before every step change (StepTasks::forcing, potential).
+  void tasks_change(const ModelState& s);
   template <class Rows>
   void task_rows(const ModelState& s, Rows rows);
   // The pressure terms of the plan anew, when they are stale.

@@ -8,8 +8,9 @@
 // Work a run does on every step besides the scheme's phases, on whole rows
 // of cell centres, so that each block of a threaded step does it on its own
 // rows (together the blocks cover J = 1..NY, each row once):
-//   before  on the state before the step's phases; a cell may read and
-//           write only its own row
+//   before  on the state before the step's phases, with the model time t
+//           of the step and its ramp; a cell may read and write only its
+//           own row
 //   after   on the state at the end of the step, with the step's new
 //           velocities in U and V (a threaded step commits them only once
 //           every block is done) and the model time t of the step (blocks
@@ -21,9 +22,11 @@
 namespace surge {
 
 struct RowTask {
-  void (*rows)(void* context, ModelState& s, int j0, int j1);
+  void (*rows)(void* context, ModelState& s, double t, double ramp, int j0, int j1);
   void* context;
-  void operator()(ModelState& s, int j0, int j1) const { rows(context, s, j0, j1); }
+  void operator()(ModelState& s, double t, double ramp, int j0, int j1) const {
+    rows(context, s, t, ramp, j0, j1);
+  }
 };
 
 struct AfterStepTask {
@@ -34,9 +37,13 @@ struct AfterStepTask {
   }
 };
 
+// `forcing` (`potential`): the tasks before the step set new pressure and
+// winds (a new equilibrium tide) every step, so that every step, in a batch
+// too, derives their terms anew (Dynamics::forcing_changed).
 struct StepTasks {
   std::vector<RowTask> before;
   std::vector<AfterStepTask> after;
+  bool forcing = false, potential = false;
 };
 
 }  // namespace surge

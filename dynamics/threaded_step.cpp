@@ -148,14 +148,15 @@ void ThreadedStep::block_step(int b, int k) {
     eddy.U = u.UNEW;
     eddy.V = u.VNEW;
   }
-  if (own_ramp_) sea.RAMP = u.RAMP = vs.RAMP = forcing_ramp(model_seconds(s, n), ramp_seconds_);
+  const double t = model_seconds(s, n);
+  if (own_ramp_) sea.RAMP = u.RAMP = vs.RAMP = forcing_ramp(t, ramp_seconds_);
   sea.NSTEP = n;
 
   if (k > 0) {
     if (below) stage_[m - 1].wait_for(stage);
     if (above) stage_[m + 1].wait_for(stage);
   }
-  for (const RowTask& task : v.tasks->before) task(s, lo, hi);
+  for (const RowTask& task : v.tasks->before) task(s, t, sea.RAMP, lo, hi);
   if (v.wind_pass) uniform_[m] = form_wind_stress_rows(s, lo, hi, true);
   if (v.terms) refresh_u_and_sea_terms(*v.plan, s, lo, hi);
 
@@ -184,7 +185,7 @@ void ThreadedStep::block_step(int b, int k) {
   v.eddy_kernels->viscosity(eddy, r0, r1);
   for (int J = r0; J <= r1; ++J) std::copy_n(&vort(2, J), std::max(NX_ - 3, 0), &s.VORT(2, J));
 
-  for (const AfterStepTask& task : v.tasks->after) task(s, UNEW, VNEW, model_seconds(s, n), lo, hi);
+  for (const AfterStepTask& task : v.tasks->after) task(s, UNEW, VNEW, t, lo, hi);
   stage_[m].advance_to(stage + 3);
 }
 

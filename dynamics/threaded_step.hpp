@@ -46,7 +46,9 @@
 // A batch of steps brings the team together only at its start and its end.
 // A block goes on to its next step once both neighbours are done with the
 // step before: its sea level overwrites the ETA that their V sweep and tasks
-// after the step read, and its U sweep reads the AH of the block above. A
+// after the step read, its U sweep reads the AH of the block above, and its
+// tasks before the step and its pressure terms overwrite the forcing of its
+// rows that their pressure terms read. A
 // block is thus at most one step ahead of its neighbours, and the velocities
 // of a step, which the step after next overwrites, stay for them to read.
 // U and UNEW (V and VNEW) exchange roles from step to step as the commit
@@ -87,8 +89,9 @@ class ThreadedStep {
   // report_alarms.
   void run(ModelState& s, const StepViews& views);
   // The steps s.NSTEP + 1 .. s.NSTEP + steps in one batch, each with the
-  // ramp of its own time (forcing_ramp), the forcing steady: no tasks before
-  // the step, no pressure terms to form. The velocities of the last step
+  // ramp of its own time (forcing_ramp) and the tasks before it at that
+  // time; the wind-stress pass and the pressure terms, when the views ask
+  // for them, are made in every step. The velocities of the last step
   // are in UNEW and VNEW if steps is odd, else in U and V; s.NSTEP and
   // s.RAMP are left to the caller.
   void run_batch(ModelState& s, const StepViews& views, int steps, double ramp_seconds);
@@ -195,9 +198,10 @@ class ThreadWatch {
 // wet cells of the sea-level sweep, so that every thread has work enough to
 // pay for its waits: CELLS_PER_THREAD for steps in batches (the example's
 // 2537 cells: 8 threads took 0.81 s, 13 threads 0.68 s, on 13 idle
-// processors), CELLS_PER_THREAD_ONE_BY_ONE for steps made one by one, which
-// bring the team together twice a step (the moving storm with one-second
-// steps: 2.06 s on 8 threads, 2.33 s on 13).
+// processors), CELLS_PER_THREAD_ONE_BY_ONE for steps made one by one (a
+// nested run's, the flooding scheme's), which bring the team together twice
+// a step (the moving storm with one-second steps, when its steps went one
+// by one: 2.06 s on 8 threads, 2.33 s on 13).
 inline constexpr int CELLS_PER_THREAD = 180;
 inline constexpr int CELLS_PER_THREAD_ONE_BY_ONE = 300;
 int default_threads(long wet_cells, int cpus = usable_cpus(), int cells_per_thread = CELLS_PER_THREAD);

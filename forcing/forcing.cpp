@@ -77,17 +77,19 @@ void ForcingLevels::evaluate_into(int level, long k, const ModelState& s) {
 
 void ForcingLevels::set(double t, ModelState& s) {
   prepare(t, s);
-  blend_rows(s, 1, s.NY);
+  blend_rows(s, t, 1, s.NY);
 }
 
-void ForcingLevels::prepare(double t, const ModelState& s) {
-  // The interval [update_time(k), update_time(k + 1)] that holds t; at the
-  // run's end, the last one.
+long ForcingLevels::interval(double t) const {
   long k = static_cast<long>(t / update_);
   if (k > 0 && static_cast<double>(k) * update_ > t) --k;
   if (static_cast<double>(k + 1) * update_ <= t) ++k;
   if (k > 0 && static_cast<double>(k) * update_ >= duration_) --k;
+  return k;
+}
 
+void ForcingLevels::prepare(double t, const ModelState& s) {
+  const long k = interval(t);
   const int later = 1 - earlier_;
   if (!primed_ || key_[earlier_] != k) {
     if (primed_ && key_[later] == k) {
@@ -100,17 +102,18 @@ void ForcingLevels::prepare(double t, const ModelState& s) {
     }
     primed_ = true;
   }
-
-  const double t0 = update_time(k), t1 = update_time(k + 1);
-  weight_ = t1 > t0 ? (t - t0) / (t1 - t0) : 0.0;
 }
 
-void ForcingLevels::blend_rows(ModelState& s, int j0, int j1) const {
+void ForcingLevels::blend_rows(ModelState& s, double t, int j0, int j1) const {
+  // The weight of the later level at t in the interval prepared.
+  const long k = key_[earlier_];
+  const double t0 = update_time(k), t1 = update_time(k + 1);
+  const double w = t1 > t0 ? (t - t0) / (t1 - t0) : 0.0;
   const ForcingFields& a = level_[earlier_];
   const ForcingFields& b = level_[1 - earlier_];
-  blend(s, a.PA, b.PA, weight_, s.PA, j0, j1);
-  blend(s, a.UW, b.UW, weight_, s.UW, j0, j1);
-  blend(s, a.VW, b.VW, weight_, s.VW, j0, j1);
+  blend(s, a.PA, b.PA, w, s.PA, j0, j1);
+  blend(s, a.UW, b.UW, w, s.UW, j0, j1);
+  blend(s, a.VW, b.VW, w, s.VW, j0, j1);
 }
 
 }  // namespace surge

@@ -75,15 +75,22 @@ class ForcingLevels {
 
   // Sets PA, UW and VW of s for model time t (0 <= t <= duration).
   void set(double t, ModelState& s);
-  // set in two parts: the levels and the weight for t, evaluated when t
-  // has passed into the next interval; then the blend of rows J = j0..j1,
-  // each cell on its own, so that rows may be blended apart.
+  // set in two parts: the levels for t, evaluated when t has passed into
+  // the next interval; then the blend for t of rows J = j0..j1, each cell
+  // on its own, so that rows may be blended apart, and at any time t for
+  // which the levels are prepared.
   void prepare(double t, const ModelState& s);
-  void blend_rows(ModelState& s, int j0, int j1) const;
+  void blend_rows(ModelState& s, double t, int j0, int j1) const;
+  // Whether the levels prepared are those of t: a blend at t needs no
+  // prepare first.
+  bool prepared_for(double t) const { return primed_ && interval(t) == key_[earlier_]; }
 
  private:
   // Update time k: k * update, the run's end at most.
   double update_time(long k) const;
+  // The k of the interval [update_time(k), update_time(k + 1)] that holds
+  // t; at the run's end, the last one.
+  long interval(double t) const;
   void evaluate_into(int level, long k, const ModelState& s);
 
   const ForcingSource& source_;
@@ -92,7 +99,6 @@ class ForcingLevels {
   long key_[2] = {0, 0};  // the update index each level holds
   int earlier_ = 0;
   bool primed_ = false;
-  double weight_ = 0.0;  // of the later level, in the blend
 };
 
 }  // namespace surge

@@ -147,10 +147,15 @@ BoundaryTide::BoundaryTide(std::string_view text, const std::string& where, cons
 }
 
 void BoundaryTide::set_levels(ModelState& s, double t) const {
+  set_rows(s, t, s.RAMP, 1, s.NY);
+}
+
+void BoundaryTide::set_rows(ModelState& s, double t, double ramp, int j0, int j1) const {
   for (const TideCell& c : cells_) {
+    if (c.J < j0 || c.J > j1) continue;
     double z = 0.0;
     for (const TideHarmonic& h : c.harmonics) z += h.amp * std::cos(h.speed * t + h.phase);
-    s.ETAB(c.I, c.J) = s.RAMP * z;
+    s.ETAB(c.I, c.J) = ramp * z;
   }
 }
 

@@ -47,6 +47,9 @@ class BoundaryTide {
 
   // Z of every open cell of the file at t seconds into the run, into ETAB.
   void set_levels(ModelState& s, double t) const;
+  // The same for the open cells of rows J = j0..j1 only, scaled by ramp
+  // (that of the step at t) in place of s.RAMP.
+  void set_rows(ModelState& s, double t, double ramp, int j0, int j1) const;
 
   const std::vector<TideCell>& cells() const { return cells_; }
 

@@ -10,6 +10,9 @@
 #include "basin.hpp"
 #include "core/clock.hpp"
 #include "dynamics/dynamics.hpp"
+#include "forcing/forcing.hpp"
+#include "forcing/tide_boundary.hpp"
+#include "forcing/tide_potential.hpp"
 #include "support/fatal.hpp"
 
 // The step across threads against the same path on one thread: the whole
@@ -115,7 +118,7 @@ struct StepWork {
   int n = 0;
   Field record;
   StepTasks tasks() {
-    const auto forcing = [](void* c, ModelState& m, int j0, int j1) {
+    const auto forcing = [](void* c, ModelState& m, double, double, int j0, int j1) {
       const int n = static_cast<StepWork*>(c)->n;
       for (int J = j0; J <= j1; ++J)
         for (int I = 1; I <= m.NX; ++I) {
@@ -234,6 +237,115 @@ TEST(Threads, BatchesOfStepsMatchSingleSerialSteps) {
         for (int I = 1; I <= s->NX; ++I) differ += !same_bits(record.r(I, J), serial_record.r(I, J));
       EXPECT_EQ(differ, 0);
     }
+  }
+}
+
+// A storm that moves and deepens: new fields at every update.
+struct MovingLow final : ForcingSource {
+  void evaluate(double t, const ModelState& s, Field& pa, Field& uw, Field& vw) const override {
+    const double x = 10.0 + 0.05 * t, y = 12.0 + 0.03 * t;
+    for (int J = 1; J <= s.NY; ++J)
+      for (int I = 1; I <= s.NX; ++I) {
+        const double r2 = (I - x) * (I - x) + (J - y) * (J - y);
+        pa(I, J) = PAMB - (3000.0 + 2.0 * t) * std::exp(-r2 / 120.0);
+        uw(I, J) = -(J - y) * std::exp(-r2 / 300.0) * 3.0 + 0.01 * t;
+        vw(I, J) = (I - x) * std::exp(-r2 / 300.0) * 3.0;
+      }
+  }
+  bool steady() const override { return false; }
+};
+
+// The changing forcing of a configured run, set by the tasks before each
+// step: the blend of the source's levels, the boundary tide and the
+// equilibrium tide.
+struct ChangingForcing {
+  static constexpr double UPDATE = 23.0, RAMP_SECONDS = 60.0;
+  MovingLow low;
+  ForcingLevels levels;
+  BoundaryTide tide;
+  TidePotential potential{9.5e8, true};
+  explicit ChangingForcing(const ModelState& s)
+      : levels(low, UPDATE, 400.0, s.H.shape()),
+        tide("side,constituent,amplitude_m,phase_deg\nwest,M2,0.3,30\nsouth,K1,0.2,60\n", "test", s, 9.5e8,
+             true) {}
+  StepTasks tasks() {
+    StepTasks t;
+    t.before = {{[](void* c, ModelState& m, double t, double, int j0, int j1) {
+                   static_cast<ChangingForcing*>(c)->levels.blend_rows(m, t, j0, j1);
+                 },
+                 this},
+                {[](void* c, ModelState& m, double t, double ramp, int j0, int j1) {
+                   static_cast<ChangingForcing*>(c)->tide.set_rows(m, t, ramp, j0, j1);
+                 },
+                 this},
+                {[](void* c, ModelState& m, double t, double, int j0, int j1) {
+                   static_cast<ChangingForcing*>(c)->potential.set_rows(m, t, j0, j1);
+                 },
+                 this}};
+    t.forcing = t.potential = true;
+    return t;
+  }
+  // One step alone, its levels prepared first.
+  void step(ModelState& m, Dynamics& d, FrictionAlarm& alarm) {
+    advance_clock(m);
+    const double t = model_seconds(m);
+    m.RAMP = forcing_ramp(t, RAMP_SECONDS);
+    levels.prepare(t, m);
+    d.forcing_changed(m);
+    d.step(m, alarm);
+  }
+};
+
+std::unique_ptr<ModelState> changing_case() {
+  auto s = open_case(SIDES[0]);
+  add_alarms(*s);
+  s->OPEN_LEVEL = true;
+  s->POTENTIAL = true;
+  s->WIND = WindChoice::files;
+  return s;
+}
+
+// Steps in batches between the updates of the forcing and stops every 50
+// steps (batches of odd and even lengths), the blend's weight, the boundary
+// tide, the equilibrium tide and the ramp of each step's own time, against
+// single serial steps; the first step of each update interval alone, as
+// the run's loop makes it.
+TEST(Threads, BatchesWithForcingThatChangesMatchSingleSerialSteps) {
+  constexpr int STEPS = 300, STOP = 50;
+  auto serial = changing_case();
+  Dynamics serial_dynamics(*serial, default_kernel_path());
+  ChangingForcing serial_forcing(*serial);
+  serial_dynamics.set_tasks(serial_forcing.tasks());
+  RecordingAlarm serial_alarm;
+  for (int n = 1; n <= STEPS; ++n) serial_forcing.step(*serial, serial_dynamics, serial_alarm);
+  ASSERT_GT(serial_alarm.calls.size(), 100u);
+  for (const Threading threading : {Threading{3, false}, Threading{8, true}, Threading{21, false}}) {
+    SCOPED_TRACE(std::to_string(threading.threads) + " threads");
+    auto s = changing_case();
+    Dynamics dynamics(*s, default_kernel_path(), threading);
+    ChangingForcing forcing(*s);
+    dynamics.set_tasks(forcing.tasks());
+    RecordingAlarm alarm;
+    int batches = 0;
+    while (s->NSTEP < STEPS) {
+      int n = 0;
+      while (s->NSTEP > 0 && n < STOP - s->NSTEP % STOP &&
+             forcing.levels.prepared_for(model_seconds(*s, s->NSTEP + n + 1)))
+        ++n;
+      if (n == 0) {
+        forcing.step(*s, dynamics, alarm);
+        continue;
+      }
+      dynamics.run_steps(*s, n, ChangingForcing::RAMP_SECONDS, alarm);
+      batches += n > 1;
+    }
+    EXPECT_GT(batches, 10);
+    ASSERT_EQ(testing::first_difference(*serial, *s, true), "");
+    for (Field ModelState::*f : {&ModelState::ETAB, &ModelState::ETQ})
+      EXPECT_EQ(std::memcmp((*s.*f).data(), (*serial.*f).data(), (*s.*f).shape().slots() * sizeof(double)),
+                0);
+    EXPECT_TRUE(same_bits(s->RAMP, serial->RAMP));
+    expect_same_alarms(serial_alarm, alarm);
   }
 }
 

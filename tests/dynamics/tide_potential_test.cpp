@@ -69,8 +69,8 @@ void step(ModelState& s, Dynamics& d, const TidePotential& tide, bool by_rows = 
 }
 
 StepTasks potential_task(TidePotential& tide) {
-  const auto rows = [](void* c, ModelState& s, int j0, int j1) {
-    static_cast<const TidePotential*>(c)->set_rows(s, s.NSTEP * s.DT, j0, j1);
+  const auto rows = [](void* c, ModelState& s, double t, double, int j0, int j1) {
+    static_cast<const TidePotential*>(c)->set_rows(s, t, j0, j1);
   };
   return {{{rows, &tide}}, {}};
 }

@@ -72,9 +72,9 @@ TEST(ForcingLevels, BlendOfEachCellIsLerpByRowsAsByAll) {
   const double t = 1000.0, w = (t - 600.0) / 600.0;
   levels.prepare(t, *s);
   s->PA.fill(1, 5, 1, 3, 7.0);
-  levels.blend_rows(*s, 2, 3);
+  levels.blend_rows(*s, t, 2, 3);
   EXPECT_EQ(s->PA(4, 1), 7.0);
-  levels.blend_rows(*s, 1, 1);
+  levels.blend_rows(*s, t, 1, 1);
   for (int j = 1; j <= 3; ++j)
     for (int i = 1; i <= 5; ++i) {
       const double want = lerp(Varied::f(i, j, 600.0), Varied::f(i, j, 1200.0), w);
