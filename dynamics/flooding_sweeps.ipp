@@ -46,17 +46,30 @@ inline void each_run(std::ptrdiff_t stride, int lo, int hi, int J, Body body) {
   }
 }
 
+// The status bytes of the W points from p on, lane k's in byte k.
+inline std::uint32_t status_bytes(const std::uint8_t* p) {
+  std::uint32_t v = 0;
+  __builtin_memcpy(&v, p, W);
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+  return v;
+}
+// The bits of the lanes whose byte of v has bit 0 set: each such bit
+// brought to bit 24 + k of the product, without carries.
+inline unsigned low_bits(std::uint32_t v) {
+  return ((v & 0x01010101u) * 0x01020408u) >> 24 & ((1u << W) - 1);
+}
+
 // The mask of the lanes whose status bytes from p on have bit set, or
-// equal value: a mask of the lane table, so that it is one load.
+// equal value: a mask of the lane table, so that it is one load. Bytes
+// are tested four at once, as the lanes of an integer.
 inline Mask status_bit(const std::uint8_t* p, unsigned bit) {
-  unsigned bits = 0;
-  for (int k = 0; k < W; ++k) bits |= (p[k] & bit ? 1u : 0u) << k;
-  return lanes(bits);
+  return lanes(low_bits(status_bytes(p) >> __builtin_ctz(bit)));
 }
 inline Mask status_is(const std::uint8_t* p, unsigned value) {
-  unsigned bits = 0;
-  for (int k = 0; k < W; ++k) bits |= (p[k] == value ? 1u : 0u) << k;
-  return lanes(bits);
+  const std::uint32_t x = status_bytes(p) ^ value * 0x01010101u;
+  // 0x80 in each byte of x that is 0, exactly (no borrow between bytes).
+  const std::uint32_t zero = ~(((x & 0x7f7f7f7fu) + 0x7f7f7f7fu) | x | 0x7f7f7f7fu);
+  return lanes(low_bits(zero >> 7));
 }
 
 // The sea level's passes (see dynamics/sea_level.hpp): each reads a local
