@@ -142,9 +142,24 @@ inline unsigned bits_of(M m) {
 
 // The new statuses of W points from status on, those of the lanes fresh,
 // from the bits of the lanes that are wet.
+// The four bytes as lanes of a vector, lane k byte k.
+typedef std::uint8_t StatusBytes __attribute__((vector_size(4)));
+// The integer with bit 0 of byte k set where bit k of bits is: bit k of
+// the product lands on bit 8k, without carries.
+inline std::uint32_t lane_bytes(unsigned bits) {
+  return (bits * 0x00204081u) & 0x01010101u;
+}
 inline void shift_in(std::uint8_t* status, unsigned wet, unsigned fresh) {
-  for (int k = 0; k < W; ++k)
-    if (fresh >> k & 1u) status[k] = shifted_in(status[k], static_cast<std::uint8_t>(wet >> k & 1u));
+  const std::uint32_t old = status_bytes(status), now = lane_bytes(wet);
+  StatusBytes o, w;
+  __builtin_memcpy(&o, &old, 4);
+  __builtin_memcpy(&w, &now, 4);
+  const StatusBytes shifted = shifted_in(o, w);
+  std::uint32_t next;
+  __builtin_memcpy(&next, &shifted, 4);
+  const std::uint32_t keep = lane_bytes(fresh) * 0xffu;
+  next = (next & keep) | (old & ~keep);
+  __builtin_memcpy(status, &next, W);
 }
 
 void statuses(const FloodingView& view, int j0, int j1) {
