@@ -60,12 +60,14 @@ inline unsigned low_bits(std::uint32_t v) {
 }
 
 // The mask of the lanes whose status bytes from p on have bit set, or
-// equal value: a mask of the lane table, so that it is one load. Bytes
-// are tested four at once, as the lanes of an integer.
+// equal value: a mask of the lane table, so that it is one load. On the
+// vector paths the bytes are tested at once, as the lanes of an integer.
 inline Mask status_bit(const std::uint8_t* p, unsigned bit) {
+  if constexpr (W == 1) return lanes((*p & bit) != 0);
   return lanes(low_bits(status_bytes(p) >> __builtin_ctz(bit)));
 }
 inline Mask status_is(const std::uint8_t* p, unsigned value) {
+  if constexpr (W == 1) return lanes(*p == value);
   const std::uint32_t x = status_bytes(p) ^ value * 0x01010101u;
   // 0x80 in each byte of x that is 0, exactly (no borrow between bytes).
   const std::uint32_t zero = ~(((x & 0x7f7f7f7fu) + 0x7f7f7f7fu) | x | 0x7f7f7f7fu);
@@ -150,6 +152,10 @@ inline std::uint32_t lane_bytes(unsigned bits) {
   return (bits * 0x00204081u) & 0x01010101u;
 }
 inline void shift_in(std::uint8_t* status, unsigned wet, unsigned fresh) {
+  if constexpr (W == 1) {
+    if (fresh) *status = shifted_in(*status, static_cast<std::uint8_t>(wet));
+    return;
+  }
   const std::uint32_t old = status_bytes(status), now = lane_bytes(wet);
   StatusBytes o, w;
   __builtin_memcpy(&o, &old, 4);
