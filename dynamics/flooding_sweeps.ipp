@@ -46,17 +46,32 @@ inline void each_run(std::ptrdiff_t stride, int lo, int hi, int J, Body body) {
   }
 }
 
+// The status bytes of the W points from p on, lane k's in byte k.
+inline std::uint32_t status_bytes(const std::uint8_t* p) {
+  std::uint32_t v = 0;
+  __builtin_memcpy(&v, p, W);
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+  return v;
+}
+// The bits of the lanes whose byte of v has bit 0 set: each such bit
+// brought to bit 24 + k of the product, without carries.
+inline unsigned low_bits(std::uint32_t v) {
+  return ((v & 0x01010101u) * 0x01020408u) >> 24 & ((1u << W) - 1);
+}
+
 // The mask of the lanes whose status bytes from p on have bit set, or
-// equal value: a mask of the lane table, so that it is one load.
+// equal value: a mask of the lane table, so that it is one load. On the
+// vector paths the bytes are tested at once, as the lanes of an integer.
 inline Mask status_bit(const std::uint8_t* p, unsigned bit) {
-  unsigned bits = 0;
-  for (int k = 0; k < W; ++k) bits |= (p[k] & bit ? 1u : 0u) << k;
-  return lanes(bits);
+  if constexpr (W == 1) return lanes((*p & bit) != 0);
+  return lanes(low_bits(status_bytes(p) >> __builtin_ctz(bit)));
 }
 inline Mask status_is(const std::uint8_t* p, unsigned value) {
-  unsigned bits = 0;
-  for (int k = 0; k < W; ++k) bits |= (p[k] == value ? 1u : 0u) << k;
-  return lanes(bits);
+  if constexpr (W == 1) return lanes(*p == value);
+  const std::uint32_t x = status_bytes(p) ^ value * 0x01010101u;
+  // 0x80 in each byte of x that is 0, exactly (no borrow between bytes).
+  const std::uint32_t zero = ~(((x & 0x7f7f7f7fu) + 0x7f7f7f7fu) | x | 0x7f7f7f7fu);
+  return lanes(low_bits(zero >> 7));
 }
 
 // The sea level's passes (see dynamics/sea_level.hpp): each reads a local
@@ -129,9 +144,28 @@ inline unsigned bits_of(M m) {
 
 // The new statuses of W points from status on, those of the lanes fresh,
 // from the bits of the lanes that are wet.
+// The four bytes as lanes of a vector, lane k byte k.
+typedef std::uint8_t StatusBytes __attribute__((vector_size(4)));
+// The integer with bit 0 of byte k set where bit k of bits is: bit k of
+// the product lands on bit 8k, without carries.
+inline std::uint32_t lane_bytes(unsigned bits) {
+  return (bits * 0x00204081u) & 0x01010101u;
+}
 inline void shift_in(std::uint8_t* status, unsigned wet, unsigned fresh) {
-  for (int k = 0; k < W; ++k)
-    if (fresh >> k & 1u) status[k] = shifted_in(status[k], static_cast<std::uint8_t>(wet >> k & 1u));
+  if constexpr (W == 1) {
+    if (fresh) *status = shifted_in(*status, static_cast<std::uint8_t>(wet));
+    return;
+  }
+  const std::uint32_t old = status_bytes(status), now = lane_bytes(wet);
+  StatusBytes o, w;
+  __builtin_memcpy(&o, &old, 4);
+  __builtin_memcpy(&w, &now, 4);
+  const StatusBytes shifted = shifted_in(o, w);
+  std::uint32_t next;
+  __builtin_memcpy(&next, &shifted, 4);
+  const std::uint32_t keep = lane_bytes(fresh) * 0xffu;
+  next = (next & keep) | (old & ~keep);
+  __builtin_memcpy(status, &next, W);
 }
 
 void statuses(const FloodingView& view, int j0, int j1) {

@@ -144,6 +144,13 @@ template <class Mask>
 static inline Mask both(Mask a, Mask b) {
   return a & b;
 }
+static inline bool either(bool a, bool b) {
+  return a || b;
+}
+template <class Mask>
+static inline Mask either(Mask a, Mask b) {
+  return a | b;
+}
 
 // The advection of u along its own direction, after Stelling and Duinmeijer
 // (2003): where the flow accelerates (|u| above the velocity upstream, a
@@ -162,11 +169,13 @@ static inline Mask both(Mask a, Mask b) {
 template <class Num>
 static inline Num flux_advection(Num qb, Num q, Num qa, Num back, Num u, Num ahead, Num d, Num h) {
   const auto downstream = both(u > 0.0, u > back);
-  const Num bernoulli = (downstream ? u * u - back * back : ahead * ahead - u * u) * 0.5 / d;
+  const auto bernoulli = either(downstream, both(u < 0.0, u < ahead));
+  const Num energy = (downstream ? u * u - back * back : ahead * ahead - u * u) * 0.5;
   const Num qw = (qb + q) * 0.5, qe = (q + qa) * 0.5;
   const Num uw = qw > 0.0 ? back : u, ue = qe > 0.0 ? u : ahead;
-  const Num momentum = ((qe * ue - qw * uw) - u * (qe - qw)) / (d * h);
-  return downstream ? bernoulli : both(u < 0.0, u < ahead) ? bernoulli : momentum;
+  const Num momentum = (qe * ue - qw * uw) - u * (qe - qw);
+  // The form's numerator and denominator chosen, one division.
+  return (bernoulli ? energy : momentum) / (bernoulli ? d : d * h);
 }
 
 // The status of a velocity point as FloodingWork keeps it: bit 0 this
