@@ -44,9 +44,9 @@ namespace surge {
 // The bytes of state and plan a point of a row brings into cache in a step
 // whose phases are fused, and the cache a tile of rows may fill: half the
 // 1 MiB L2 of a core of the machine the figures in bench/README.md come
-// from (tiles of 2 rows of 2000 points were the fastest on it, 1 and 8 rows
-// slower).
-inline constexpr long BYTES_PER_POINT = 210;
+// from: 2 rows of 2000 points (tiles of 2 and 4 rows ran alike there, 8
+// rows and whole blocks slower).
+inline constexpr long BYTES_PER_POINT = 218;
 inline constexpr long TILE_BYTES = 512L * 1024L;
 
 // The rows of a tile of a block of `rows` rows of NX points: all of them
