@@ -351,9 +351,9 @@ TEST(Threads, BatchesWithForcingThatChangesMatchSingleSerialSteps) {
 }
 
 // Tiles of a few rows in the serial step and in every block against whole
-// rows at once: blocks of one tile and of many, a last tile shorter than
-// the others, the edge rows of a block made early (sea level) and late
-// (viscosity). First steps whose forcing changes, set by a task before the
+// rows at once, on every kernel path: blocks of one tile and of many, a
+// last tile shorter than the others, the edge rows of a block made early
+// (sea level) and late (viscosity). First steps whose forcing changes, set by a task before the
 // step, then batches of steady steps; the alarms in the serial order and a
 // record after every step that reads the rows either side.
 TEST(Threads, TilesOfRowsMatchWholeRows) {
@@ -361,7 +361,7 @@ TEST(Threads, TilesOfRowsMatchWholeRows) {
     std::unique_ptr<ModelState> s = open_case(SIDES[1]);
     StepWork work;
     RecordingAlarm alarm;
-    explicit Run(Threading threading) : dynamics(init(*s), default_kernel_path(), threading) {}
+    Run(KernelPath path, Threading threading) : dynamics(init(*s), path, threading) {}
     static ModelState& init(ModelState& m) {
       add_alarms(m);
       m.WIND = WindChoice::files;
@@ -381,26 +381,30 @@ TEST(Threads, TilesOfRowsMatchWholeRows) {
       for (const int steps : {1, 61, 64}) dynamics.run_steps(*s, steps, 0.0, alarm);
     }
   };
-  Run whole(Threading{1, false});
-  whole.go();
-  ASSERT_GT(whole.alarm.calls.size(), 50u);
   struct ForcedTiles {
     explicit ForcedTiles(int rows) { force_tile_rows(rows); }
     ~ForcedTiles() { force_tile_rows(0); }
   };
-  for (const int tile : {2, 3, 5}) {
-    const ForcedTiles forced(tile);
-    for (const int threads : {1, 2, 3, 8}) {
-      SCOPED_TRACE(std::to_string(tile) + " rows a tile, " + std::to_string(threads) + " threads");
-      Run tiled(Threading{threads, false});
-      tiled.go();
-      ASSERT_EQ(testing::first_difference(*whole.s, *tiled.s, true), "");
-      expect_same_alarms(whole.alarm, tiled.alarm);
-      int differ = 0;
-      for (int J = 1; J <= whole.s->NY; ++J)
-        for (int I = 1; I <= whole.s->NX; ++I)
-          differ += !same_bits(whole.work.record(I, J), tiled.work.record(I, J));
-      EXPECT_EQ(differ, 0);
+  for (const KernelPath path : {KernelPath::scalar, KernelPath::sse2, KernelPath::avx2}) {
+    if (!kernel_path_available(path)) continue;
+    Run whole(path, Threading{1, false});
+    whole.go();
+    ASSERT_GT(whole.alarm.calls.size(), 50u);
+    for (const int tile : {2, 3, 5}) {
+      const ForcedTiles forced(tile);
+      for (const int threads : {1, 3, 8}) {
+        SCOPED_TRACE(std::string(kernel_path_name(path)) + ", " + std::to_string(tile) + " rows a tile, " +
+                     std::to_string(threads) + " threads");
+        Run tiled(path, Threading{threads, false});
+        tiled.go();
+        ASSERT_EQ(testing::first_difference(*whole.s, *tiled.s, true), "");
+        expect_same_alarms(whole.alarm, tiled.alarm);
+        int differ = 0;
+        for (int J = 1; J <= whole.s->NY; ++J)
+          for (int I = 1; I <= whole.s->NX; ++I)
+            differ += !same_bits(whole.work.record(I, J), tiled.work.record(I, J));
+        EXPECT_EQ(differ, 0);
+      }
     }
   }
 }
