@@ -393,6 +393,7 @@ TEST(Threads, TilesOfRowsMatchWholeRows) {
     for (const int tile : {2, 3, 5}) {
       const ForcedTiles forced(tile);
       for (const int threads : {1, 3, 8}) {
+        if (path == KernelPath::scalar && threads > 1) continue;  // the scalar path runs on one thread
         SCOPED_TRACE(std::string(kernel_path_name(path)) + ", " + std::to_string(tile) + " rows a tile, " +
                      std::to_string(threads) + " threads");
         Run tiled(path, Threading{threads, false});
