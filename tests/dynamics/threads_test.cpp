@@ -361,7 +361,8 @@ TEST(Threads, TilesOfRowsMatchWholeRows) {
     std::unique_ptr<ModelState> s = open_case(SIDES[1]);
     StepWork work;
     RecordingAlarm alarm;
-    Run(KernelPath path, Threading threading) : dynamics(init(*s), path, threading) {}
+    Run(KernelPath path, Threading threading, PlanForm form = PlanForm::kept)
+        : dynamics(init(*s), path, threading, form) {}
     static ModelState& init(ModelState& m) {
       add_alarms(m);
       m.WIND = WindChoice::files;
@@ -394,9 +395,11 @@ TEST(Threads, TilesOfRowsMatchWholeRows) {
       const ForcedTiles forced(tile);
       for (const int threads : {1, 3, 8}) {
         if (path == KernelPath::scalar && threads > 1) continue;  // the scalar path runs on one thread
+        // The plan's terms formed in the sweeps, as on large grids, with tiles of 3 rows.
+        const PlanForm form = tile == 3 ? PlanForm::formed : PlanForm::kept;
         SCOPED_TRACE(std::string(kernel_path_name(path)) + ", " + std::to_string(tile) + " rows a tile, " +
                      std::to_string(threads) + " threads");
-        Run tiled(path, Threading{threads, false});
+        Run tiled(path, Threading{threads, false}, form);
         tiled.go();
         ASSERT_EQ(testing::first_difference(*whole.s, *tiled.s, true), "");
         expect_same_alarms(whole.alarm, tiled.alarm);
