@@ -5,6 +5,7 @@
 
 #include "core/clock.hpp"
 #include "dynamics/eddy_viscosity.hpp"
+#include "dynamics/row_tiles.hpp"
 #include "dynamics/sea_level.hpp"
 #include "dynamics/u_momentum.hpp"
 #include "dynamics/v_momentum.hpp"
@@ -267,11 +268,59 @@ void Dynamics::tasks_after(const ModelState& s) {
 void Dynamics::serial_step(ModelState& s, FrictionAlarm& alarm) {
   tasks_before(s);
   wind_stress(s);
-  sea_level(s);
-  u_momentum(s, alarm);
-  v_momentum(s);
-  eddy_viscosity(s);
+  if (const int tile = tile_rows(s.NX, s.NY - 3); tile < s.NY - 3) {
+    tiled_sweeps(s, alarm, tile);
+  } else {
+    sea_level(s);
+    u_momentum(s, alarm);
+    v_momentum(s);
+    eddy_viscosity(s);
+  }
   tasks_after(s);
+}
+
+void Dynamics::tiled_sweeps(ModelState& s, FrictionAlarm& alarm, int tile) {
+  refresh_terms(s);
+  struct Phases {
+    ModelState& s;
+    const SweepKernels &k, &eddy_k;
+    SweepView sea, u, v, eddy;
+    void sea_level(int j0, int j1) { k.sea_level(sea, j0, j1); }
+    void u_sweep(int j0, int j1) {
+      k.u_momentum(u, j0, j1);
+      u_edge_copies(s, j0, j1);
+    }
+    void v_sweep(int j0, int j1) {
+      k.v_momentum(v, std::max(j0, 3), j1);
+      v_edge_copies(s, j0, j1);
+    }
+    void vorticity(int j0, int j1) { eddy_k.vorticity(eddy, j0, j1); }
+    void viscosity(int j0, int j1) { eddy_k.viscosity(eddy, j0, j1); }
+    void sea_made() {}
+    void wait_below_sea() {}
+    void momentum_made() {}
+    void wait_momentum() {}
+  } phases{s,
+           *kernels_,
+           eddy_kernels(s),
+           state_view(s),
+           momentum_view(s, plan_.u, kept_.u_terms, kept_.u_kept),
+           momentum_view(s, plan_.v, kept_.v_terms, kept_.v_kept),
+           state_view(s)};
+  phases.sea.sea_ops = plan_.sea_ops.data();
+  phases.sea.sea_row = plan_.sea_row.data();
+  phases.u.alarm = &alarm;
+  // The new velocities are read before the commit.
+  phases.eddy.U = s.UNEW.data();
+  phases.eddy.V = s.VNEW.data();
+  phases.eddy.ah_scale = plan_.ah_scale.data();
+  phases.eddy.ah_floor = plan_.ah_floor.data();
+  run_row_tiles(phases, {2, s.NY - 2, false, false, s.NY}, tile);
+  kept_.u_kept = kept_.v_kept = kept_.steady;
+  if (planned())
+    commit_by_exchange(s);
+  else
+    commit_by_copy(s);
 }
 
 // The flooding scheme: wind stress (not made again while the wind is

@@ -123,6 +123,9 @@ class Dynamics {
   void flooding_step_with_tasks(ModelState& s);
   const SweepKernels& eddy_kernels(const ModelState& s) const;
   void serial_step(ModelState& s, FrictionAlarm& alarm);
+  // The phases from the sea level to the eddy viscosity in tiles of rows
+  // (dynamics/row_tiles.hpp), then the commit.
+  void tiled_sweeps(ModelState& s, FrictionAlarm& alarm, int tile);
   // The tasks before (after) a step that is not threaded by blocks.
   void tasks_before(ModelState& s);
   void tasks_after(const ModelState& s);

@@ -6,6 +6,7 @@
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/model_state.hpp"
+#include "dynamics/row_tiles.hpp"
 #include "dynamics/sweep_plan.hpp"
 #include "dynamics/u_momentum.hpp"
 #include "dynamics/v_momentum.hpp"
@@ -160,30 +161,55 @@ void ThreadedStep::block_step(int b, int k) {
   if (v.wind_pass) uniform_[m] = form_wind_stress_rows(s, lo, hi, true);
   if (v.terms) refresh_u_and_sea_terms(*v.plan, s, lo, hi);
 
-  v.kernels->sea_level(sea, r0, r1);
-  stage_[m].advance_to(stage + 1);
-
   AlarmLog& log = alarms_[m];
   log.step = n;
   log.U = odd ? &s.UNEW : &s.U;
   log.V = odd ? &s.VNEW : &s.V;
   u.alarm = &log;
-  v.kernels->u_momentum(u, r0, r1);
-  u_edge_copies_in(UNEW, s, r0, r1);
-
-  if (below) stage_[m - 1].wait_for(stage + 1);
-  if (v.terms) refresh_v_terms(*v.plan, s, lo, hi);
-  v.kernels->v_momentum(vs, std::max(r0, 3), r1);
-  v_edge_copies_in(VNEW, s, r0, r1);
-  stage_[m].advance_to(stage + 2);
-
-  if (below) stage_[m - 1].wait_for(stage + 2);
-  if (above) stage_[m + 1].wait_for(stage + 2);
   Field& vort = vort_[m];
   eddy.VORT = vort.data();
-  v.eddy_kernels->vorticity(eddy, std::max(r0 - 1, 2), std::min(r1 + 1, NY_ - 2));
-  v.eddy_kernels->viscosity(eddy, r0, r1);
-  for (int J = r0; J <= r1; ++J) std::copy_n(&vort(2, J), std::max(NX_ - 3, 0), &s.VORT(2, J));
+
+  // The phases over the block's rows (dynamics/row_tiles.hpp); the rows of
+  // the pressure terms and of the copies run to rows 1 and NY with the
+  // first and the last block.
+  struct Phases {
+    ThreadedStep& t;
+    const StepViews& v;
+    ModelState& s;
+    const SweepView &sea, &u, &vs, &eddy;
+    Field &UNEW, &VNEW, &vort;
+    std::size_t m;
+    std::uint32_t stage;
+    int r0, r1, lo, hi;
+    bool below, above;
+
+    void sea_level(int j0, int j1) { v.kernels->sea_level(sea, j0, j1); }
+    void sea_made() { t.stage_[m].advance_to(stage + 1); }
+    void u_sweep(int j0, int j1) {
+      v.kernels->u_momentum(u, j0, j1);
+      u_edge_copies_in(UNEW, s, j0, j1);
+    }
+    void wait_below_sea() {
+      if (below) t.stage_[m - 1].wait_for(stage + 1);
+    }
+    void v_sweep(int j0, int j1) {
+      if (v.terms) refresh_v_terms(*v.plan, s, j0 == r0 ? lo : j0, j1 == r1 ? hi : j1);
+      v.kernels->v_momentum(vs, std::max(j0, 3), j1);
+      v_edge_copies_in(VNEW, s, j0, j1);
+    }
+    void momentum_made() { t.stage_[m].advance_to(stage + 2); }
+    void wait_momentum() {
+      if (below) t.stage_[m - 1].wait_for(stage + 2);
+      if (above) t.stage_[m + 1].wait_for(stage + 2);
+    }
+    void vorticity(int j0, int j1) {
+      v.eddy_kernels->vorticity(eddy, j0, j1);
+      for (int J = std::max(j0, r0); J <= std::min(j1, r1); ++J)
+        std::copy_n(&vort(2, J), std::max(s.NX - 3, 0), &s.VORT(2, J));
+    }
+    void viscosity(int j0, int j1) { v.eddy_kernels->viscosity(eddy, j0, j1); }
+  } phases{*this, v, s, sea, u, vs, eddy, UNEW, VNEW, vort, m, stage, r0, r1, lo, hi, below, above};
+  run_row_tiles(phases, {r0, r1, below, above, NY_}, tile_rows(NX_, r1 - r0 + 1));
 
   for (const AfterStepTask& task : v.tasks->after) task(s, UNEW, VNEW, t, lo, hi);
   stage_[m].advance_to(stage + 3);

@@ -34,14 +34,22 @@
 //
 // So each block does the tasks before the step, the wind-stress pass and
 // the pressure terms of its rows where they are to be made (rows 1 and NY
-// with the first and the last block), makes its sea level, says so, makes its U sweep, waits for
-// the block below to have made its sea level, makes its V sweep, says so,
-// waits for both neighbours to have made theirs (their new velocities are
-// read, and the one below still reads this block's old AH), and makes the
-// viscosity of its rows, then the tasks after the step, and says that it is
-// done with the step. The vorticity of the row either side of a block is
-// made by the block itself, into a field of its own, so that no block waits
-// for another's vorticity.
+// with the first and the last block), then the phases of its rows in tiles
+// (dynamics/row_tiles.hpp): with a block above, the sea level of its last
+// row first, and says so (the block above reads it in its first V sweep);
+// then tile after tile the sea level, the U sweep, the V sweep (the first
+// waits for the block below to have said so), the vorticity and, a row
+// behind, the viscosity; and says that it has made its velocities. It
+// waits for both neighbours to have made theirs and makes the rows left:
+// the vorticity of the row either side and of its first row (they read
+// the neighbours' new velocities), the viscosity of its first two rows and
+// its last (they read that vorticity; the block below still reads the old
+// AH of the first). Then the tasks after the step, and it says that it is
+// done with the step. A block of one tile (every block of a grid whose
+// rows fit in the cache) makes each phase over all its rows in turn, in
+// the same order. The vorticity of the row either side of a block is made
+// by the block itself, into a field of its own, so that no block waits for
+// another's vorticity.
 //
 // A batch of steps brings the team together only at its start and its end.
 // A block goes on to its next step once both neighbours are done with the

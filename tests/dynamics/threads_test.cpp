@@ -10,6 +10,7 @@
 #include "basin.hpp"
 #include "core/clock.hpp"
 #include "dynamics/dynamics.hpp"
+#include "dynamics/row_tiles.hpp"
 #include "forcing/forcing.hpp"
 #include "forcing/tide_boundary.hpp"
 #include "forcing/tide_potential.hpp"
@@ -346,6 +347,69 @@ TEST(Threads, BatchesWithForcingThatChangesMatchSingleSerialSteps) {
                 0);
     EXPECT_TRUE(same_bits(s->RAMP, serial->RAMP));
     expect_same_alarms(serial_alarm, alarm);
+  }
+}
+
+// Tiles of a few rows in the serial step and in every block against whole
+// rows at once, on every kernel path: blocks of one tile and of many, a
+// last tile shorter than the others, the edge rows of a block made early
+// (sea level) and late (viscosity). First steps whose forcing changes, set by a task before the
+// step, then batches of steady steps; the alarms in the serial order and a
+// record after every step that reads the rows either side.
+TEST(Threads, TilesOfRowsMatchWholeRows) {
+  struct Run {
+    std::unique_ptr<ModelState> s = open_case(SIDES[1]);
+    StepWork work;
+    RecordingAlarm alarm;
+    Run(KernelPath path, Threading threading, PlanForm form = PlanForm::kept)
+        : dynamics(init(*s), path, threading, form) {}
+    static ModelState& init(ModelState& m) {
+      add_alarms(m);
+      m.WIND = WindChoice::files;
+      return m;
+    }
+    Dynamics dynamics;
+    void go() {
+      dynamics.set_tasks(work.tasks());
+      for (int n = 1; n <= 40; ++n) {
+        advance_clock(*s);
+        s->RAMP = std::tanh(n / 20.0);
+        work.n = n;
+        dynamics.forcing_changed(*s);
+        dynamics.step(*s, alarm);
+      }
+      dynamics.set_tasks({{}, work.tasks().after});
+      for (const int steps : {1, 61, 64}) dynamics.run_steps(*s, steps, 0.0, alarm);
+    }
+  };
+  struct ForcedTiles {
+    explicit ForcedTiles(int rows) { force_tile_rows(rows); }
+    ~ForcedTiles() { force_tile_rows(0); }
+  };
+  for (const KernelPath path : {KernelPath::scalar, KernelPath::sse2, KernelPath::avx2}) {
+    if (!kernel_path_available(path)) continue;
+    Run whole(path, Threading{1, false});
+    whole.go();
+    ASSERT_GT(whole.alarm.calls.size(), 50u);
+    for (const int tile : {2, 3, 5}) {
+      const ForcedTiles forced(tile);
+      for (const int threads : {1, 3, 8}) {
+        if (path == KernelPath::scalar && threads > 1) continue;  // the scalar path runs on one thread
+        // The plan's terms formed in the sweeps, as on large grids, with tiles of 3 rows.
+        const PlanForm form = tile == 3 ? PlanForm::formed : PlanForm::kept;
+        SCOPED_TRACE(std::string(kernel_path_name(path)) + ", " + std::to_string(tile) + " rows a tile, " +
+                     std::to_string(threads) + " threads");
+        Run tiled(path, Threading{threads, false}, form);
+        tiled.go();
+        ASSERT_EQ(testing::first_difference(*whole.s, *tiled.s, true), "");
+        expect_same_alarms(whole.alarm, tiled.alarm);
+        int differ = 0;
+        for (int J = 1; J <= whole.s->NY; ++J)
+          for (int I = 1; I <= whole.s->NX; ++I)
+            differ += !same_bits(whole.work.record(I, J), tiled.work.record(I, J));
+        EXPECT_EQ(differ, 0);
+      }
+    }
   }
 }
 

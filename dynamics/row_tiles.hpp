@@ -1,0 +1,120 @@
+#pragma once
+
+#include <algorithm>
+
+// The phases of a step over the rows of a block in tiles of a few rows, each
+// phase lagging the one before by what it reads across rows, so that a
+// tile's fields are still in cache when the next phase reads them. Rows
+// r0..r1 of the sea-level rows 2..NY-2; a block below or above is run by
+// another thread. Per tile a..b in turn:
+//
+//   sea level  rows a..b (the block's last row made before the first tile
+//              when a block above waits for it, see below)
+//   U sweep    rows a..b: reads the new ETA of its own row only, and the
+//              old AH of the row above, which no phase has yet overwritten
+//   V sweep    rows a..b: the new ETA of rows J and J-1, made
+//   vorticity  rows up to b: the new U and V of rows J and J-1, made
+//   viscosity  rows up to b-1: AH of row J reads VORT of rows J-1..J+1, and
+//              overwrites the AH that the U sweeps of rows J-1 and J and the
+//              V sweep of row J have read
+//
+// The rows at the edges of a block read or are read by a neighbour's rows:
+//
+//   the V sweep of the block's first row reads the new ETA of the row below,
+//   the last of the block below: each block with a block above makes the
+//   sea level of its last row first and says so (sea_made), and waits for
+//   the block below to have said so before its first V sweep
+//   (wait_below_sea). The incoming wave of row 2 reads row 3 in place,
+//   before the sweep reaches it: a block of more than one tile has more
+//   than 2 rows, so its last row is never row 3
+//
+//   the vorticity of the rows r0-1 and r0 reads the velocities of the block
+//   below, and that of row r1+1 those of the block above; the AH of row r0
+//   is read old by the U sweep of the row below. So AH of rows r0, r0+1
+//   (VORT of r0) and r1 (VORT of r1+1) are made last: the block says it has
+//   made its velocities (momentum_made), waits for both neighbours to have
+//   made theirs (wait_momentum), then makes those rows. Balanced blocks
+//   finish their velocities about together, so no block waits for a whole
+//   pass of its neighbour.
+//
+// A block of at most `tile` rows runs each phase over all its rows in turn,
+// in the order above: one tile, the schedule of a grid that fits in cache.
+namespace surge {
+
+// The bytes of state and plan a point of a row brings into cache in a step
+// whose phases are fused, and the cache a tile of rows may fill: half the
+// 1 MiB L2 of a core of the machine the figures in bench/README.md come
+// from: 2 rows of 2000 points (tiles of 2 and 4 rows ran alike there, 8
+// rows and whole blocks slower).
+inline constexpr long BYTES_PER_POINT = 218;
+inline constexpr long TILE_BYTES = 512L * 1024L;
+
+// The rows of a tile of a block of `rows` rows of NX points: all of them
+// when they fit in the whole L2 (the no-argument run's 43 rows of 62
+// points), else as many as fit in TILE_BYTES, at least 2.
+int tile_rows(int NX, int rows);
+// Tiles of `rows` rows (at least 2) from now on, for tests; 0 goes back to
+// the budget.
+void force_tile_rows(int rows);
+
+struct BlockRows {
+  int r0, r1;
+  bool below, above;  // a block below r0, above r1
+  int NY;
+};
+
+// Runs the phases of P (sea_level, u_sweep, v_sweep, vorticity and
+// viscosity over rows j0..j1, and the signals and waits named above) over
+// b's rows in tiles of `tile`.
+template <class P>
+void run_row_tiles(P& p, const BlockRows& b, int tile) {
+  const int r0 = b.r0, r1 = b.r1;
+  if (r1 - r0 + 1 <= tile) {
+    p.sea_level(r0, r1);
+    p.sea_made();
+    p.u_sweep(r0, r1);
+    p.wait_below_sea();
+    p.v_sweep(r0, r1);
+    p.momentum_made();
+    p.wait_momentum();
+    p.vorticity(std::max(r0 - 1, 2), std::min(r1 + 1, b.NY - 2));
+    p.viscosity(r0, r1);
+    return;
+  }
+  const bool early = b.above;
+  if (early) {
+    p.sea_level(r1, r1);
+    p.sea_made();
+  }
+  // Rows of the vorticity and the viscosity made in the tiles.
+  const int vort0 = b.below ? r0 + 1 : std::max(r0 - 1, 2), vort1 = b.above ? r1 : std::min(r1 + 1, b.NY - 2);
+  const int visc0 = b.below ? r0 + 2 : r0, visc1 = b.above ? r1 - 1 : r1;
+  int vort = vort0 - 1, visc = visc0 - 1;  // the last made
+  for (int a = r0; a <= r1; a += tile) {
+    const int z = std::min(a + tile - 1, r1);
+    const bool last = z == r1;
+    if (const int sz = early ? std::min(z, r1 - 1) : z; a <= sz) p.sea_level(a, sz);
+    if (last && !early) p.sea_made();
+    p.u_sweep(a, z);
+    if (a == r0) p.wait_below_sea();
+    p.v_sweep(a, z);
+    if (const int to = last ? vort1 : z; to > vort) {
+      p.vorticity(vort + 1, to);
+      vort = to;
+    }
+    if (const int to = last ? visc1 : std::min(visc1, vort - 1); to > visc) {
+      p.viscosity(visc + 1, to);
+      visc = to;
+    }
+  }
+  p.momentum_made();
+  if (!b.below && !b.above) return;
+  p.wait_momentum();
+  if (b.below) p.vorticity(r0 - 1, r0);
+  if (b.above) p.vorticity(r1 + 1, r1 + 1);
+  if (visc0 > visc1) return p.viscosity(r0, r1);
+  if (visc0 > r0) p.viscosity(r0, visc0 - 1);
+  if (visc1 < r1) p.viscosity(visc1 + 1, r1);
+}
+
+}  // namespace surge
