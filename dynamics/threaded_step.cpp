@@ -158,7 +158,12 @@ void ThreadedStep::block_step(int b, int k) {
     if (above) stage_[m + 1].wait_for(stage);
   }
   for (const RowTask& task : v.tasks->before) task(s, t, sea.RAMP, lo, hi);
-  if (v.wind_pass) uniform_[m] = form_wind_stress_rows(s, lo, hi, true);
+  // The blocks' flags share a cache line: each is written only when it
+  // changes, so that a wind pass every step does not bounce the line.
+  if (v.wind_pass) {
+    const char uniform = form_wind_stress_rows(s, lo, hi, true) ? 1 : 0;
+    if (uniform_[m] != uniform) uniform_[m] = uniform;
+  }
   if (v.terms) refresh_u_and_sea_terms(*v.plan, s, lo, hi);
 
   AlarmLog& log = alarms_[m];
