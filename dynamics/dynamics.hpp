@@ -55,7 +55,8 @@ struct KeptWind {
 // How many threads a Dynamics shares its steps among (AUTOMATIC_THREADS:
 // as many as the processors and the wet cells of its plan make worth it,
 // default_threads). With `fallback` it watches whether they pay and goes on
-// with one thread for the rest of the run when they do not (ThreadWatch).
+// with fewer threads when they do not, down to one for the rest of the run
+// (ThreadWatch).
 // `batched`: whether the run's steps go in batches (Dynamics::run_steps),
 // where smaller blocks pay than for steps made one by one.
 struct Threading {
@@ -115,6 +116,10 @@ class Dynamics {
 
  private:
   bool planned() const { return path_ != KernelPath::scalar && !flooding_; }
+  // The team of `threads` threads, the one before ended.
+  void make_team(int NX, int NY, int threads);
+  // The team made smaller, or ended, when the watch asks for fewer threads.
+  void follow_watch(const ModelState& s);
   void flooding_step(ModelState& s);
   // The flooding team of the coming step: none while the watch times one
   // thread.

@@ -210,10 +210,14 @@ void ThreadWatch::add(double seconds, int steps) {
   }
   const double slower = windows_ < WARMUP ? WARMUP_SLOWER : SLOWER;
   slow_windows_ = per_step > slower * one_thread_ ? slow_windows_ + 1 : 0;
-  if (slow_windows_ == 3)
-    mode_ = Mode::one_thread;
-  else if (++windows_ == RETIME)
+  if (slow_windows_ == 3) {
+    threads_ = threads_ > 2 ? (threads_ + 1) / 2 : 1;
+    if (threads_ == 1) mode_ = Mode::one_thread;
+    slow_windows_ = 0;
+    windows_ = 0;
+  } else if (++windows_ == RETIME) {
     mode_ = Mode::timing_one_thread;
+  }
 }
 
 int default_threads(long wet_cells, int cpus, int cells_per_thread) {

@@ -154,17 +154,25 @@ class ThreadedStep {
 // window more than SLOWER times as slow as one thread means that the
 // threads wait far longer than they work (with n threads, each works about
 // 1/n of a step): another process has taken a processor the team needs.
-// Three such windows in a row and the run goes on with one thread for good.
+// Three such windows in a row and the run goes on with a team of about half
+// as many threads, timed against one thread in the same way (warm-up
+// included: its workers are new), and so on down; a team of two that is too
+// slow gives one thread for good. A smaller team loses less to a few taken
+// processors: on 13 with some busy, 13 threads were slower than one where 8
+// took 0.4 of one.
 // Steps with friction alarms, whose time is the user's, are not timed.
 class ThreadWatch {
  public:
   enum class Mode { timing_one_thread, threads, one_thread };
 
-  explicit ThreadWatch(bool watching)
-      : mode_(watching ? Mode::timing_one_thread : Mode::threads), watching_(watching) {}
+  ThreadWatch(bool watching, int threads)
+      : mode_(watching ? Mode::timing_one_thread : Mode::threads), watching_(watching), threads_(threads) {}
 
   Mode mode() const { return mode_; }
   bool watching() const { return watching_; }
+  // The threads the coming steps are to take: fewer than the team's once it
+  // was too slow, 1 in Mode::one_thread.
+  int threads() const { return threads_; }
   // A timed step, or batch of steps, made in the present mode.
   void add(double seconds, int steps = 1);
 
@@ -184,7 +192,8 @@ class ThreadWatch {
 
   Mode mode_;
   bool watching_;
-  int windows_ = 0;  // threaded windows since one thread was timed
+  int threads_;
+  int windows_ = 0;  // threaded windows since one thread was timed or the team was made smaller
   bool settled_ = false;
   int steps_ = 0;
   double seconds_ = 0.0;
