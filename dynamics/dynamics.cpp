@@ -191,10 +191,9 @@ void Dynamics::make_team(int NX, int NY, int threads) {
   }
 }
 
-// After a timed step: the team the watch asks for, smaller than the one
-// that was too slow, or one thread for good.
+// After a timed step: the team the watch asks for, or one thread for good.
 void Dynamics::follow_watch(const ModelState& s) {
-  if (watch_.threads() < threads()) make_team(s.NX, s.NY, watch_.threads());
+  if (watch_.threads() != threads()) make_team(s.NX, s.NY, watch_.threads());
 }
 
 Dynamics::~Dynamics() = default;

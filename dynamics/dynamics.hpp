@@ -118,7 +118,7 @@ class Dynamics {
   bool planned() const { return path_ != KernelPath::scalar && !flooding_; }
   // The team of `threads` threads, the one before ended.
   void make_team(int NX, int NY, int threads);
-  // The team made smaller, or ended, when the watch asks for fewer threads.
+  // The team of the threads the watch asks for, none for one thread.
   void follow_watch(const ModelState& s);
   void flooding_step(ModelState& s);
   // The flooding team of the coming step: none while the watch times one

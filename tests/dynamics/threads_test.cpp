@@ -423,8 +423,7 @@ TEST(Threads, WatchStepsTheTeamDownWhenThreadsLoseFarBehindOneThread) {
     for (int k = 0, n = static_cast<int>(1e-2 / step) + 1; k < n && w.mode() == Mode::threads; ++k)
       w.add(step);
   };
-  // A team too slow for three windows in a row: the threads after the
-  // windows (timed in order, one thread timed first).
+  // The threads after the windows (timed in order, one thread timed first).
   struct Case {
     const char* what;
     int threads;
@@ -432,21 +431,29 @@ TEST(Threads, WatchStepsTheTeamDownWhenThreadsLoseFarBehindOneThread) {
     int after;
     Mode mode;
   };
-  const std::vector<double> warm_then_slow(11, 26.0);  // 1.3 times one thread: eight warming up, three slow
-  const std::vector<double> two_slow(10, 26.0);
-  const std::vector<double> taken(3, 32.0);  // a processor taken: slow beyond the warm-up's margin
-  std::vector<double> down_twice = taken;
-  down_twice.insert(down_twice.end(), taken.begin(), taken.end());
+  const auto windows = [](std::initializer_list<std::pair<int, double>> runs) {
+    std::vector<double> us;
+    for (auto [n, step] : runs) us.insert(us.end(), static_cast<std::size_t>(n), step);
+    return us;
+  };
   std::vector<double> noisy;  // never three slow in a row
   for (int k = 0; k < 99; ++k) noisy.push_back(k % 3 == 2 ? 15.0 : 60.0);
+  // 1.3 times one thread: slow once warmed up (eight windows); 1.6 times: a
+  // processor taken, slow beyond the warm-up's margin.
   const std::vector<Case> cases{
-      {"slow after the warm-up: half the team", 13, warm_then_slow, 7, Mode::threads},
-      {"two slow windows are not enough", 13, two_slow, 13, Mode::threads},
-      {"a processor taken: half at once", 8, taken, 4, Mode::threads},
-      {"the smaller team too slow as well", 8, down_twice, 2, Mode::threads},
-      {"a team of three goes to two", 3, taken, 2, Mode::threads},
-      {"a team of two goes to one thread", 2, taken, 1, Mode::one_thread},
-      {"noisy windows keep the team", 13, noisy, 13, Mode::threads},
+      {"slow after the warm-up: half the team", 13, windows({{11, 26.0}}), 7, Mode::threads},
+      {"two slow windows are not enough", 13, windows({{10, 26.0}}), 13, Mode::threads},
+      {"a processor taken: half at once", 8, windows({{3, 32.0}}), 4, Mode::threads},
+      {"the smaller team too slow as well", 8, windows({{6, 32.0}}), 2, Mode::threads},
+      {"a team of three goes to two", 3, windows({{3, 32.0}}), 2, Mode::threads},
+      {"a team of two goes to one thread", 2, windows({{3, 32.0}}), 1, Mode::one_thread},
+      {"the smaller team warms up again", 8, windows({{3, 32.0}, {8, 26.0}}), 4, Mode::threads},
+      {"noisy windows keep the team", 2, noisy, 2, Mode::threads},
+      // Faster than one thread: after 8 + 16 windows the half team is tried
+      // for as many, once.
+      {"a faster half team is kept", 8, windows({{24, 10.0}, {24, 8.0}, {40, 4.0}}), 4, Mode::threads},
+      {"a half team no faster: back", 8, windows({{24, 10.0}, {24, 10.0}}), 8, Mode::threads},
+      {"a half team too slow: back", 8, windows({{24, 10.0}, {3, 32.0}}), 8, Mode::threads},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -458,22 +465,13 @@ TEST(Threads, WatchStepsTheTeamDownWhenThreadsLoseFarBehindOneThread) {
     EXPECT_EQ(w.mode(), c.mode);
   }
 
-  // The smaller team warms up again: slow within the margin for its first
-  // eight windows is not too slow.
-  ThreadWatch smaller(true, 8);
-  time_one_thread(smaller);
-  for (double us : taken) window(smaller, us * 1e-6);
-  ASSERT_EQ(smaller.threads(), 4);
-  for (int k = 0; k < 8; ++k) window(smaller, 26e-6);
-  EXPECT_EQ(smaller.threads(), 4);
-
   // One thread timed again after the hundredth window.
-  ThreadWatch retimed(true, 13);
+  ThreadWatch retimed(true, 2);
   time_one_thread(retimed);
   for (double us : noisy) window(retimed, us * 1e-6);
   window(retimed, 15e-6);
   EXPECT_EQ(retimed.mode(), Mode::timing_one_thread);
-  EXPECT_EQ(retimed.threads(), 13);
+  EXPECT_EQ(retimed.threads(), 2);
 
   ThreadWatch off(false, 13);
   EXPECT_EQ(off.mode(), Mode::threads);
