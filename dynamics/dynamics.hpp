@@ -109,7 +109,8 @@ class Dynamics {
   void eddy_viscosity(ModelState& s);
 
   KernelPath path() const { return path_; }
-  // The threads of the coming steps: 1 on one thread, and after a fallback.
+  // The threads of the coming steps: 1 on one thread, and after a fallback;
+  // the watch may make the team smaller, or larger again, during a run.
   int threads() const;
   // Goes on with one thread from the next step on, as the fallback does.
   void one_thread();
