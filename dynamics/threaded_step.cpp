@@ -211,7 +211,7 @@ void ThreadWatch::add(double seconds, int steps) {
   const bool warm = windows_ >= WARMUP && team_windows_ >= WARMUP;
   slow_windows_ = per_step > (warm ? SLOWER : WARMUP_SLOWER) * one_thread_ ? slow_windows_ + 1 : 0;
   if (slow_windows_ == 3) {  // the team before a half team tried was not too slow
-    new_team(larger_ > 0 ? larger_ : threads_ > 2 ? (threads_ + 1) / 2 : 1);
+    new_team(larger_ > 0 ? larger_ : threads_ > 2 ? half_team() : 1);
     larger_ = 0;
     if (threads_ == 1) mode_ = Mode::one_thread;
   } else {
@@ -236,7 +236,7 @@ void ThreadWatch::compare_teams(double per_step) {
     tried_ = true;
     larger_ = threads_;
     larger_step_ = per_step;
-    new_team((threads_ + 1) / 2);
+    new_team(half_team());
   }
 }
 

@@ -200,6 +200,8 @@ class ThreadWatch {
   // and the faster is kept.
   void compare_teams(double per_step);
   void new_team(int threads);
+  // The team after one of threads_: about half as many (13, 7, 4, 2).
+  int half_team() const { return (threads_ + 1) / 2; }
 
   Mode mode_;
   bool watching_;
