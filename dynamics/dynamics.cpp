@@ -151,7 +151,8 @@ Dynamics::Dynamics(const ModelState& s, KernelPath path, Threading threading, Pl
     : path_(path),
       flooding_(s.SCHEME == Scheme::flooding),
       kernels_(&kernels(path)),
-      watch_(threading.fallback) {
+      watch_(threading.fallback, 1) {
+  int threads = 1;
   if (flooding_) {
     flooding_work_ = std::make_unique<FloodingWork>(s);
     flooding_kernels_ = &flooding_kernels(path, s.NX);
@@ -161,21 +162,39 @@ Dynamics::Dynamics(const ModelState& s, KernelPath path, Threading threading, Pl
     const long cells = static_cast<long>(s.NX - 3) * (s.NY - 3);
     Threading one_by_one = threading;  // run_steps makes a flooding run's steps one by one
     one_by_one.batched = false;
-    const int blocks = std::min(run_threads(one_by_one, cells), (s.NY - 3) / 2);
-    if (path != KernelPath::scalar && blocks > 1) {
-      // Rows 2..NY-2 in blocks of at least two rows, as even as they go.
-      for (int b = 0; b <= blocks; ++b) flooding_rows_.push_back(2 + (s.NY - 3) * b / blocks);
-      flooding_team_ = std::make_unique<ThreadTeam>(blocks);
-      flooding_progress_ = std::make_unique<Progress[]>(static_cast<std::size_t>(blocks));
-    }
+    threads = run_threads(one_by_one, cells);
   }
-  if (!planned()) return;
-  plan_ = build_sweep_plan(s, form);
-  kept_.u_terms.assign(plan_.u.chunks.size() * LANES, 0.0);
-  kept_.v_terms.assign(plan_.v.chunks.size() * LANES, 0.0);
-  const int threads = run_threads(threading, wet_cells(plan_));
-  if (std::min(threads, (s.NY - 3) / 2) > 1)
-    team_ = std::make_unique<ThreadedStep>(plan_, s.NX, s.NY, threads);
+  if (planned()) {
+    plan_ = build_sweep_plan(s, form);
+    kept_.u_terms.assign(plan_.u.chunks.size() * LANES, 0.0);
+    kept_.v_terms.assign(plan_.v.chunks.size() * LANES, 0.0);
+    threads = run_threads(threading, wet_cells(plan_));
+  }
+  make_team(s.NX, s.NY, threads);
+  watch_ = ThreadWatch(threading.fallback, this->threads());
+}
+
+// The team of `threads` threads, none for one thread or for rows too few
+// for two blocks of two: the flooding scheme's blocks as even as they go,
+// those of the fixed scheme balanced by the work of the plan.
+void Dynamics::make_team(int NX, int NY, int threads) {
+  team_.reset();
+  flooding_team_.reset();
+  const int blocks = std::min(threads, (NY - 3) / 2);
+  if (blocks < 2) return;
+  if (planned()) {
+    team_ = std::make_unique<ThreadedStep>(plan_, NX, NY, blocks);
+  } else if (flooding_ && path_ != KernelPath::scalar) {
+    flooding_rows_.clear();
+    for (int b = 0; b <= blocks; ++b) flooding_rows_.push_back(2 + (NY - 3) * b / blocks);
+    flooding_team_ = std::make_unique<ThreadTeam>(blocks);
+    flooding_progress_ = std::make_unique<Progress[]>(static_cast<std::size_t>(blocks));
+  }
+}
+
+// After a timed step: the team the watch asks for, or one thread for good.
+void Dynamics::follow_watch(const ModelState& s) {
+  if (watch_.threads() != threads()) make_team(s.NX, s.NY, watch_.threads());
 }
 
 Dynamics::~Dynamics() = default;
@@ -248,7 +267,7 @@ void Dynamics::flooding_step_with_tasks(ModelState& s) {
   tasks_after(s);
   if (!flooding_team_ || !watch_.watching()) return;
   watch_.add(std::chrono::duration<double>(Clock::now() - start).count());
-  if (watch_.mode() == ThreadWatch::Mode::one_thread) one_thread();
+  follow_watch(s);
 }
 
 void Dynamics::tasks_before(ModelState& s) {
@@ -467,7 +486,7 @@ void Dynamics::run_steps(ModelState& s, int steps, double ramp_seconds, Friction
     steps -= n;
     if (!watch_.watching()) continue;
     if (quiet) watch_.add(std::chrono::duration<double>(Clock::now() - start).count(), n);
-    if (watch_.mode() == ThreadWatch::Mode::one_thread) one_thread();
+    follow_watch(s);
   }
 }
 
@@ -483,7 +502,7 @@ void Dynamics::watched_step(ModelState& s, FrictionAlarm& alarm) {
     quiet = threaded_step(s, alarm);
   }
   if (quiet) watch_.add(std::chrono::duration<double>(Clock::now() - start).count());
-  if (watch_.mode() == ThreadWatch::Mode::one_thread) one_thread();
+  follow_watch(s);
 }
 
 // The planned paths skip the pass while the wind is steady.

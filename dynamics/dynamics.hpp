@@ -55,7 +55,8 @@ struct KeptWind {
 // How many threads a Dynamics shares its steps among (AUTOMATIC_THREADS:
 // as many as the processors and the wet cells of its plan make worth it,
 // default_threads). With `fallback` it watches whether they pay and goes on
-// with one thread for the rest of the run when they do not (ThreadWatch).
+// with fewer threads when they do not, down to one for the rest of the run
+// (ThreadWatch).
 // `batched`: whether the run's steps go in batches (Dynamics::run_steps),
 // where smaller blocks pay than for steps made one by one.
 struct Threading {
@@ -108,13 +109,18 @@ class Dynamics {
   void eddy_viscosity(ModelState& s);
 
   KernelPath path() const { return path_; }
-  // The threads of the coming steps: 1 on one thread, and after a fallback.
+  // The threads of the coming steps: 1 on one thread, and after a fallback;
+  // the watch may make the team smaller, or larger again, during a run.
   int threads() const;
   // Goes on with one thread from the next step on, as the fallback does.
   void one_thread();
 
  private:
   bool planned() const { return path_ != KernelPath::scalar && !flooding_; }
+  // The team of `threads` threads, the one before ended.
+  void make_team(int NX, int NY, int threads);
+  // The team of the threads the watch asks for, none for one thread.
+  void follow_watch(const ModelState& s);
   void flooding_step(ModelState& s);
   // The flooding team of the coming step: none while the watch times one
   // thread.

@@ -239,12 +239,42 @@ void ThreadWatch::add(double seconds, int steps) {
     windows_ = 0;
     return;
   }
-  const double slower = windows_ < WARMUP ? WARMUP_SLOWER : SLOWER;
-  slow_windows_ = per_step > slower * one_thread_ ? slow_windows_ + 1 : 0;
-  if (slow_windows_ == 3)
-    mode_ = Mode::one_thread;
-  else if (++windows_ == RETIME)
+  const bool warm = windows_ >= WARMUP && team_windows_ >= WARMUP;
+  slow_windows_ = per_step > (warm ? SLOWER : WARMUP_SLOWER) * one_thread_ ? slow_windows_ + 1 : 0;
+  if (slow_windows_ == 3) {  // the team before a half team tried was not too slow
+    new_team(larger_ > 0 ? larger_ : threads_ > 2 ? half_team() : 1);
+    larger_ = 0;
+    if (threads_ == 1) mode_ = Mode::one_thread;
+  } else {
+    ++team_windows_;
+    if (warm) {
+      team_seconds_ += per_step;
+      ++team_measured_;
+    }
+    if (team_measured_ == MEASURED) compare_teams(team_seconds_ / MEASURED);
+  }
+  if (mode_ == Mode::threads && ++windows_ == RETIME) {
     mode_ = Mode::timing_one_thread;
+    tried_ = false;
+  }
+}
+
+void ThreadWatch::compare_teams(double per_step) {
+  if (larger_ > 0) {  // the half team tried: kept only if faster
+    new_team(per_step < larger_step_ ? threads_ : larger_);
+    larger_ = 0;
+  } else if (!tried_ && threads_ > 2) {
+    tried_ = true;
+    larger_ = threads_;
+    larger_step_ = per_step;
+    new_team(half_team());
+  }
+}
+
+void ThreadWatch::new_team(int threads) {
+  threads_ = threads;
+  team_windows_ = team_measured_ = slow_windows_ = 0;
+  team_seconds_ = 0.0;
 }
 
 int default_threads(long wet_cells, int cpus, int cells_per_thread) {

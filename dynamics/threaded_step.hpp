@@ -162,17 +162,29 @@ class ThreadedStep {
 // window more than SLOWER times as slow as one thread means that the
 // threads wait far longer than they work (with n threads, each works about
 // 1/n of a step): another process has taken a processor the team needs.
-// Three such windows in a row and the run goes on with one thread for good.
+// Three such windows in a row and the run goes on with a team of about half
+// as many threads, timed against one thread in the same way (warm-up
+// included: its workers are new), and so on down; a team of two that is too
+// slow gives one thread for good. A team can also be slower than a smaller
+// one while still faster than one thread (the moving storm on 13 processors
+// with a few busy: 13 threads 0.6 to 0.8 of one thread's time, 8 threads
+// 0.4), so after one thread was timed, the team's mean step over MEASURED
+// windows is compared with that of a team of half as many (after its
+// warm-up), once, and the faster goes on: the team shrinks while that pays,
+// and comes back to the size before when the smaller one was not faster.
 // Steps with friction alarms, whose time is the user's, are not timed.
 class ThreadWatch {
  public:
   enum class Mode { timing_one_thread, threads, one_thread };
 
-  explicit ThreadWatch(bool watching)
-      : mode_(watching ? Mode::timing_one_thread : Mode::threads), watching_(watching) {}
+  ThreadWatch(bool watching, int threads)
+      : mode_(watching ? Mode::timing_one_thread : Mode::threads), watching_(watching), threads_(threads) {}
 
   Mode mode() const { return mode_; }
   bool watching() const { return watching_; }
+  // The threads the coming steps are to take: fewer than the team's once it
+  // was too slow, 1 in Mode::one_thread.
+  int threads() const { return threads_; }
   // A timed step, or batch of steps, made in the present mode.
   void add(double seconds, int steps = 1);
 
@@ -189,10 +201,27 @@ class ThreadWatch {
   // threads on two processors, one of them busy: 1.6 times one thread).
   static constexpr int WARMUP = 8;
   static constexpr double WARMUP_SLOWER = 1.5;
+  static constexpr int MEASURED = 16;
+
+  // A team's mean seconds a step, once measured: once in every RETIME
+  // windows a team of more than two is tried against one of half as many,
+  // and the faster is kept.
+  void compare_teams(double per_step);
+  void new_team(int threads);
+  // The team after one of threads_: about half as many (13, 7, 4, 2).
+  int half_team() const { return (threads_ + 1) / 2; }
 
   Mode mode_;
   bool watching_;
+  int threads_;
   int windows_ = 0;  // threaded windows since one thread was timed
+  // The present team: its windows, and the seconds a step of the MEASURED
+  // after its warm-up.
+  int team_windows_ = 0, team_measured_ = 0;
+  double team_seconds_ = 0.0;
+  bool tried_ = false;        // a half team tried since one thread was timed
+  int larger_ = 0;            // while a half team is tried: the team before
+  double larger_step_ = 0.0;  // and its seconds a step
   bool settled_ = false;
   int steps_ = 0;
   double seconds_ = 0.0;

@@ -477,7 +477,7 @@ TEST(Threads, CountFromSettingAndDefault) {
   EXPECT_GT(threads({cpus + 5, false}), threads({cpus, false}));
 }
 
-TEST(Threads, WatchFallsBackWhenThreadsLoseFarBehindOneThread) {
+TEST(Threads, WatchStepsTheTeamDownWhenThreadsLoseFarBehindOneThread) {
   using Mode = ThreadWatch::Mode;
   // Steps of 20 us on one thread; windows of 10 ms of threaded steps.
   const auto time_one_thread = [](ThreadWatch& w) {
@@ -487,29 +487,57 @@ TEST(Threads, WatchFallsBackWhenThreadsLoseFarBehindOneThread) {
     for (int k = 0, n = static_cast<int>(1e-2 / step) + 1; k < n && w.mode() == Mode::threads; ++k)
       w.add(step);
   };
-  ThreadWatch slow(true);
-  time_one_thread(slow);
-  ASSERT_EQ(slow.mode(), Mode::threads);
-  for (int k = 0; k < 10; ++k) window(slow, 26e-6);  // 1.3 times one thread: eight warming up, two slow
-  EXPECT_EQ(slow.mode(), Mode::threads);
-  window(slow, 26e-6);
-  EXPECT_EQ(slow.mode(), Mode::one_thread);
+  // The threads after the windows (timed in order, one thread timed first).
+  struct Case {
+    const char* what;
+    int threads;
+    std::vector<double> windows;  // us a step
+    int after;
+    Mode mode;
+  };
+  const auto windows = [](std::initializer_list<std::pair<int, double>> runs) {
+    std::vector<double> us;
+    for (auto [n, step] : runs) us.insert(us.end(), static_cast<std::size_t>(n), step);
+    return us;
+  };
+  std::vector<double> noisy;  // never three slow in a row
+  for (int k = 0; k < 99; ++k) noisy.push_back(k % 3 == 2 ? 15.0 : 60.0);
+  // 1.3 times one thread: slow once warmed up (eight windows); 1.6 times: a
+  // processor taken, slow beyond the warm-up's margin.
+  const std::vector<Case> cases{
+      {"slow after the warm-up: half the team", 13, windows({{11, 26.0}}), 7, Mode::threads},
+      {"two slow windows are not enough", 13, windows({{10, 26.0}}), 13, Mode::threads},
+      {"a processor taken: half at once", 8, windows({{3, 32.0}}), 4, Mode::threads},
+      {"the smaller team too slow as well", 8, windows({{6, 32.0}}), 2, Mode::threads},
+      {"a team of three goes to two", 3, windows({{3, 32.0}}), 2, Mode::threads},
+      {"a team of two goes to one thread", 2, windows({{3, 32.0}}), 1, Mode::one_thread},
+      {"the smaller team warms up again", 8, windows({{3, 32.0}, {8, 26.0}}), 4, Mode::threads},
+      {"noisy windows keep the team", 2, noisy, 2, Mode::threads},
+      // Faster than one thread: after 8 + 16 windows the half team is tried
+      // for as many, once.
+      {"a faster half team is kept", 8, windows({{24, 10.0}, {24, 8.0}, {40, 4.0}}), 4, Mode::threads},
+      {"a half team no faster: back", 8, windows({{24, 10.0}, {24, 10.0}}), 8, Mode::threads},
+      {"a half team too slow: back", 8, windows({{24, 10.0}, {3, 32.0}}), 8, Mode::threads},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ThreadWatch w(true, c.threads);
+    time_one_thread(w);
+    ASSERT_EQ(w.mode(), Mode::threads);
+    for (double us : c.windows) window(w, us * 1e-6);
+    EXPECT_EQ(w.threads(), c.after);
+    EXPECT_EQ(w.mode(), c.mode);
+  }
 
-  ThreadWatch taken(true);  // a processor taken: slow beyond the warm-up's margin
-  time_one_thread(taken);
-  for (int k = 0; k < 2; ++k) window(taken, 32e-6);
-  EXPECT_EQ(taken.mode(), Mode::threads);
-  window(taken, 32e-6);
-  EXPECT_EQ(taken.mode(), Mode::one_thread);
+  // One thread timed again after the hundredth window.
+  ThreadWatch retimed(true, 2);
+  time_one_thread(retimed);
+  for (double us : noisy) window(retimed, us * 1e-6);
+  window(retimed, 15e-6);
+  EXPECT_EQ(retimed.mode(), Mode::timing_one_thread);
+  EXPECT_EQ(retimed.threads(), 2);
 
-  ThreadWatch noisy(true);
-  time_one_thread(noisy);
-  for (int k = 0; k < 99; ++k) window(noisy, k % 3 == 2 ? 15e-6 : 60e-6);  // never three slow in a row
-  EXPECT_EQ(noisy.mode(), Mode::threads);
-  window(noisy, 15e-6);  // the hundredth window: time one thread again
-  EXPECT_EQ(noisy.mode(), Mode::timing_one_thread);
-
-  ThreadWatch off(false);
+  ThreadWatch off(false, 13);
   EXPECT_EQ(off.mode(), Mode::threads);
   EXPECT_FALSE(off.watching());
 }
