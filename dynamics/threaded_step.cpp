@@ -224,8 +224,16 @@ void ThreadWatch::add(double seconds, int steps) {
   steps_ += steps;
   seconds_ += seconds;
   const bool timing_one = mode_ == Mode::timing_one_thread;
-  if (steps_ < 16 || seconds_ < (timing_one ? (settled_ ? 1e-3 : SETTLE) : 1e-2)) return;
+  // A window is at least 16 steps, or at least 16 times its least time when
+  // the steps are long (a large grid's): timing one thread then costs a step
+  // or two, not 16. A long threaded window (a batch of a large grid's steps)
+  // counts as the WINDOW-long windows it spans for the warm-up and the
+  // measured steps of a team, so that trying a team takes as long in time
+  // on every grid.
+  const double least = timing_one ? (settled_ ? 1e-3 : SETTLE) : WINDOW;
+  if (seconds_ < least || (steps_ < 16 && seconds_ < 16 * least)) return;
   const double per_step = seconds_ / steps_;
+  const int units = std::max(1, static_cast<int>(seconds_ / WINDOW));
   steps_ = 0;
   seconds_ = 0.0;
   if (timing_one && !settled_) {
@@ -236,23 +244,24 @@ void ThreadWatch::add(double seconds, int steps) {
   if (timing_one) {
     one_thread_ = per_step;
     mode_ = Mode::threads;
-    windows_ = 0;
+    windows_ = units_ = 0;
     return;
   }
-  const bool warm = windows_ >= WARMUP && team_windows_ >= WARMUP;
+  const bool warm = units_ >= WARMUP && team_windows_ >= WARMUP;
   slow_windows_ = per_step > (warm ? SLOWER : WARMUP_SLOWER) * one_thread_ ? slow_windows_ + 1 : 0;
   if (slow_windows_ == 3) {  // the team before a half team tried was not too slow
     new_team(larger_ > 0 ? larger_ : threads_ > 2 ? half_team() : 1);
     larger_ = 0;
     if (threads_ == 1) mode_ = Mode::one_thread;
   } else {
-    ++team_windows_;
+    team_windows_ += units;
     if (warm) {
-      team_seconds_ += per_step;
-      ++team_measured_;
+      team_seconds_ += per_step * units;
+      team_measured_ += units;
     }
-    if (team_measured_ == MEASURED) compare_teams(team_seconds_ / MEASURED);
+    if (team_measured_ >= MEASURED) compare_teams(team_seconds_ / team_measured_);
   }
+  units_ += units;
   if (mode_ == Mode::threads && ++windows_ == RETIME) {
     mode_ = Mode::timing_one_thread;
     tried_ = false;

@@ -156,8 +156,9 @@ class ThreadedStep {
 // steady wind or not, with the run's tasks around their phases: steps on one
 // thread (a millisecond of them, once the idle workers, which yield for a
 // millisecond before they sleep, have gone to sleep, so that the one thread
-// has a processor of its own), then the
-// threaded steps in windows of 10 ms, and times one thread again after
+// has a processor of its own), then the threaded steps in windows of at
+// least WINDOW (a batch of a large grid's steps is one longer window), and
+// times one thread again after
 // every RETIME windows, as a step's cost drifts with the flow. A threaded
 // window more than SLOWER times as slow as one thread means that the
 // threads wait far longer than they work (with n threads, each works about
@@ -192,6 +193,7 @@ class ThreadWatch {
   static constexpr double SLOWER = 1.2;
   static constexpr int RETIME = 100;
   static constexpr double SETTLE = 3e-3;  // seconds of one thread left untimed
+  static constexpr double WINDOW = 1e-2;  // seconds of threaded steps a window takes at least
   // The first WARMUP threaded windows after one thread was timed are slow
   // only beyond WARMUP_SLOWER: the workers, asleep meanwhile, and their idle
   // processors take up to that long to run at speed again (the example at
@@ -215,6 +217,7 @@ class ThreadWatch {
   bool watching_;
   int threads_;
   int windows_ = 0;  // threaded windows since one thread was timed
+  int units_ = 0;    // their length in WINDOWs
   // The present team: its windows, and the seconds a step of the MEASURED
   // after its warm-up.
   int team_windows_ = 0, team_measured_ = 0;

@@ -529,6 +529,21 @@ TEST(Threads, WatchStepsTheTeamDownWhenThreadsLoseFarBehindOneThread) {
     EXPECT_EQ(w.mode(), c.mode);
   }
 
+  // A large grid's steps (80 ms on one thread, batches of 64 steps of 10
+  // ms): one thread is timed in two steps, and a half team is tried after a
+  // batch of warm-up and one measured, not after 8 + 16 batches.
+  ThreadWatch large(true, 13);
+  large.add(0.08);
+  large.add(0.08);
+  ASSERT_EQ(large.mode(), Mode::threads);
+  large.add(64 * 10e-3, 64);
+  EXPECT_EQ(large.threads(), 13);
+  large.add(64 * 10e-3, 64);
+  EXPECT_EQ(large.threads(), 7);
+  large.add(64 * 12e-3, 64);
+  large.add(64 * 12e-3, 64);
+  EXPECT_EQ(large.threads(), 13);  // the half team was slower: back
+
   // One thread timed again after the hundredth window.
   ThreadWatch retimed(true, 2);
   time_one_thread(retimed);
