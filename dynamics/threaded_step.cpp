@@ -272,7 +272,7 @@ void ThreadWatch::compare_teams(double per_step) {
   if (larger_ > 0) {  // the half team tried: kept only if faster
     new_team(per_step < larger_step_ ? threads_ : larger_);
     larger_ = 0;
-  } else if (!tried_ && threads_ > 2) {
+  } else if (!tried_ && threads_ > 2 && per_step > TRY_HALF_ABOVE * one_thread_) {
     tried_ = true;
     larger_ = threads_;
     larger_step_ = per_step;

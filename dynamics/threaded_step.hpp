@@ -170,7 +170,8 @@ class ThreadedStep {
 // one while still faster than one thread (the moving storm on 13 processors
 // with a few busy: 13 threads 0.6 to 0.8 of one thread's time, 8 threads
 // 0.4), so after one thread was timed, the team's mean step over MEASURED
-// windows is compared with that of a team of half as many (after its
+// windows, when above TRY_HALF_ABOVE of one thread's, is compared with that
+// of a team of half as many (after its
 // warm-up), once, and the faster goes on: the team shrinks while that pays,
 // and comes back to the size before when the smaller one was not faster.
 // Steps with friction alarms, whose time is the user's, are not timed.
@@ -204,6 +205,11 @@ class ThreadWatch {
   static constexpr int WARMUP = 8;
   static constexpr double WARMUP_SLOWER = 1.5;
   static constexpr int MEASURED = 16;
+  // Only a team slower than this share of one thread is tried against half
+  // as many: the moving storm's 13 threads on processors partly busy (0.6 to
+  // 0.8 of one thread) are, the example's 13 on idle ones (0.4) are not,
+  // where trying 7 for as long as 13 was measured cost a tenth of the run.
+  static constexpr double TRY_HALF_ABOVE = 0.5;
 
   // A team's mean seconds a step, once measured: once in every RETIME
   // windows a team of more than two is tried against one of half as many,

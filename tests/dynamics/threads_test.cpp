@@ -513,11 +513,12 @@ TEST(Threads, WatchStepsTheTeamDownWhenThreadsLoseFarBehindOneThread) {
       {"a team of two goes to one thread", 2, windows({{3, 32.0}}), 1, Mode::one_thread},
       {"the smaller team warms up again", 8, windows({{3, 32.0}, {8, 26.0}}), 4, Mode::threads},
       {"noisy windows keep the team", 2, noisy, 2, Mode::threads},
-      // Faster than one thread: after 8 + 16 windows the half team is tried
-      // for as many, once.
-      {"a faster half team is kept", 8, windows({{24, 10.0}, {24, 8.0}, {40, 4.0}}), 4, Mode::threads},
-      {"a half team no faster: back", 8, windows({{24, 10.0}, {24, 10.0}}), 8, Mode::threads},
-      {"a half team too slow: back", 8, windows({{24, 10.0}, {3, 32.0}}), 8, Mode::threads},
+      // Faster than one thread but above half its time: after 8 + 16
+      // windows the half team is tried for as many, once.
+      {"a faster half team is kept", 8, windows({{24, 12.0}, {24, 11.0}, {40, 5.0}}), 4, Mode::threads},
+      {"a half team no faster: back", 8, windows({{24, 12.0}, {24, 12.0}}), 8, Mode::threads},
+      {"a half team too slow: back", 8, windows({{24, 12.0}, {3, 32.0}}), 8, Mode::threads},
+      {"a team under half of one thread is not tried", 8, windows({{48, 9.0}}), 8, Mode::threads},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -529,19 +530,19 @@ TEST(Threads, WatchStepsTheTeamDownWhenThreadsLoseFarBehindOneThread) {
     EXPECT_EQ(w.mode(), c.mode);
   }
 
-  // A large grid's steps (80 ms on one thread, batches of 64 steps of 10
+  // A large grid's steps (80 ms on one thread, batches of 64 steps of 50
   // ms): one thread is timed in two steps, and a half team is tried after a
   // batch of warm-up and one measured, not after 8 + 16 batches.
   ThreadWatch large(true, 13);
   large.add(0.08);
   large.add(0.08);
   ASSERT_EQ(large.mode(), Mode::threads);
-  large.add(64 * 10e-3, 64);
+  large.add(64 * 50e-3, 64);
   EXPECT_EQ(large.threads(), 13);
-  large.add(64 * 10e-3, 64);
+  large.add(64 * 50e-3, 64);
   EXPECT_EQ(large.threads(), 7);
-  large.add(64 * 12e-3, 64);
-  large.add(64 * 12e-3, 64);
+  large.add(64 * 60e-3, 64);
+  large.add(64 * 60e-3, 64);
   EXPECT_EQ(large.threads(), 13);  // the half team was slower: back
 
   // One thread timed again after the hundredth window.
