@@ -332,8 +332,7 @@ void Dynamics::tiled_sweeps(ModelState& s, FrictionAlarm& alarm, int tile) {
   // The new velocities are read before the commit.
   phases.eddy.U = s.UNEW.data();
   phases.eddy.V = s.VNEW.data();
-  phases.eddy.ah_scale = plan_.ah_scale.data();
-  phases.eddy.ah_floor = plan_.ah_floor.data();
+  view_viscosity_terms(phases.eddy, plan_);
   run_row_tiles(phases, {2, s.NY - 2, false, false, s.NY}, tile);
   kept_.u_kept = kept_.v_kept = kept_.steady;
   if (planned())
