@@ -1,0 +1,74 @@
+// Steps of a large grid in the process, without a run's start-up: the
+// basin of bench/run_big.sh (1 km cells, depths from 10 to 40 m, land along
+// the north, open to the south, a low and its winds driving the stress)
+// built in memory at N x N, stepped in batches on the default path with
+// the thread watch off. Arguments: N and the threads. Reports the cell
+// updates per second over the sweep range (N - 3)², as run_big.sh does, so
+// that a change to the sweeps is measured without the second or two of
+// reading the basin's files that run_big.sh subtracts.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "core/clock.hpp"
+#include "core/friction_alarm.hpp"
+#include "core/model_state.hpp"
+#include "core/run_config.hpp"
+#include "dynamics/dynamics.hpp"
+#include "dynamics/static_fields.hpp"
+
+namespace {
+
+struct NoAlarm final : surge::FrictionAlarm {
+  void raise(const surge::ModelState&, int, int, double) override {}
+};
+
+std::unique_ptr<surge::ModelState> big_basin(int n) {
+  surge::RunConfig c;
+  c.grid.nx = n;
+  c.grid.ny = n;
+  c.time.step_seconds = 10.0;
+  c.forcing.wind = surge::WindChoice::files;
+  auto s = std::make_unique<surge::ModelState>(surge::grid_shape(n, n));
+  surge::set_configuration(*s, c);
+  for (int J = 1; J <= n; ++J)
+    for (int I = 1; I <= n; ++I) {
+      double h = 10.0 + 30.0 * (n - J) / n + 2.0 * std::sin(0.05 * I);
+      if (J > n - 3) h = -3.0;
+      const double x = I - n / 2.0, y = J - n / 2.0, r = std::sqrt(x * x + y * y) + 1e-9;
+      const double w = 30.0 * (r / (n / 8.0)) * std::exp(1.0 - r / (n / 8.0));
+      s->LON(I, J) = 3.0 + 0.014 * (I - 1);
+      s->LAT(I, J) = 50.0 + 0.009 * (J - 1);
+      s->DX(I, J) = 1000.0;
+      s->DY(I, J) = 1000.0;
+      s->H(I, J) = h;
+      s->PA(I, J) = 101200.0 - 4000.0 * std::exp(-r * r / (n * n / 16.0));
+      s->UW(I, J) = -w * y / r;
+      s->VW(I, J) = w * x / r;
+    }
+  surge::static_fields(*s);
+  return s;
+}
+
+void BM_LargeGrid(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  const auto s = big_basin(n);
+  surge::Dynamics d(*s, surge::default_kernel_path(), {static_cast<int>(st.range(1)), false, true});
+  st.SetLabel(std::to_string(d.threads()) + " threads");
+  NoAlarm alarm;
+  surge::advance_clock(*s);
+  d.step(*s, alarm);  // the wind's stress formed once; steady from here
+  for (auto _ : st) d.run_steps(*s, surge::Dynamics::BATCH_STEPS, 0.0, alarm);
+  const double cells = static_cast<double>(n - 3) * (n - 3) * surge::Dynamics::BATCH_STEPS;
+  st.counters["cells/s"] =
+      benchmark::Counter(cells * static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LargeGrid)
+    ->ArgsProduct({{2000}, {1, 4, 8, 13, 14}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+
+}  // namespace
