@@ -75,10 +75,11 @@ void raise_alarm(FrictionAlarm& alarm, const ModelState& s, int I, int J, double
   alarm.raise(s, I, J, FRIC);
 }
 
-// The view of the fields and scalars of s that the kernels work on, without
-// a plan.
-SweepView state_view(ModelState& s) {
+// The view of the fields and scalars of s that the kernels work on, with the
+// rows of plan's fields but none of its items.
+SweepView state_view(ModelState& s, const SweepPlan& plan) {
   SweepView v = read_only_view(s);
+  view_field_rows(v, plan);
   v.U = s.U.data();
   v.V = s.V.data();
   v.ETA = s.ETA.data();
@@ -94,8 +95,9 @@ SweepView state_view(ModelState& s) {
   return v;
 }
 
-SweepView momentum_view(ModelState& s, const MomentumPlan& plan, std::vector<double>& wind, bool kept) {
-  SweepView v = state_view(s);
+SweepView momentum_view(ModelState& s, const SweepPlan& whole, const MomentumPlan& plan,
+                        std::vector<double>& wind, bool kept) {
+  SweepView v = state_view(s, whole);
   v.chunks = plan.chunks.data();
   view_momentum_terms(v, plan);
   v.chunk_row = plan.chunk_row.data();
@@ -322,10 +324,10 @@ void Dynamics::tiled_sweeps(ModelState& s, FrictionAlarm& alarm, int tile) {
   } phases{s,
            *kernels_,
            eddy_kernels(s),
-           state_view(s),
-           momentum_view(s, plan_.u, kept_.u_terms, kept_.u_kept),
-           momentum_view(s, plan_.v, kept_.v_terms, kept_.v_kept),
-           state_view(s)};
+           state_view(s, plan_),
+           momentum_view(s, plan_, plan_.u, kept_.u_terms, kept_.u_kept),
+           momentum_view(s, plan_, plan_.v, kept_.v_terms, kept_.v_kept),
+           state_view(s, plan_)};
   phases.sea.sea_ops = plan_.sea_ops.data();
   phases.sea.sea_row = plan_.sea_row.data();
   phases.u.alarm = &alarm;
@@ -355,8 +357,8 @@ void Dynamics::flooding_step(ModelState& s) {
   if (!kept_.steady) kept_.steady = form_wind_stress(s);
   FloodingWork& w = *flooding_work_;
   const FloodingKernels& k = *flooding_kernels_;
-  const FloodingView f = flooding_view(state_view(s), s, w);
-  SweepView eddy = state_view(s);
+  const FloodingView f = flooding_view(state_view(s, plan_), s, w);
+  SweepView eddy = state_view(s, plan_);
   view_viscosity_terms(eddy, plan_);
   const SweepKernels& viscosity = eddy_kernels(s);
   // The passes in order, and the neighbours each waits for: the block
@@ -413,12 +415,12 @@ StepViews Dynamics::step_views(ModelState& s) {
   const bool wind_pass = !kept_.steady;
   if (wind_pass) kept_.u_kept = kept_.v_kept = false;
   StepViews views{};
-  views.sea = state_view(s);
+  views.sea = state_view(s, plan_);
   views.sea.sea_ops = plan_.sea_ops.data();
   views.sea.sea_row = plan_.sea_row.data();
-  views.u = momentum_view(s, plan_.u, kept_.u_terms, kept_.u_kept);
-  views.v = momentum_view(s, plan_.v, kept_.v_terms, kept_.v_kept);
-  views.eddy = state_view(s);
+  views.u = momentum_view(s, plan_, plan_.u, kept_.u_terms, kept_.u_kept);
+  views.v = momentum_view(s, plan_, plan_.v, kept_.v_terms, kept_.v_kept);
+  views.eddy = state_view(s, plan_);
   views.eddy.U = s.UNEW.data();
   views.eddy.V = s.VNEW.data();
   view_viscosity_terms(views.eddy, plan_);
@@ -515,14 +517,14 @@ void Dynamics::wind_stress(ModelState& s) {
 
 void Dynamics::sea_level(ModelState& s) {
   refresh_terms(s);
-  SweepView v = state_view(s);
+  SweepView v = state_view(s, plan_);
   v.sea_ops = plan_.sea_ops.data();
   v.sea_row = plan_.sea_row.data();
   kernels_->sea_level(v, 2, s.NY - 2);
 }
 
 void Dynamics::u_momentum(ModelState& s, FrictionAlarm& alarm) {
-  SweepView v = momentum_view(s, plan_.u, kept_.u_terms, kept_.u_kept);
+  SweepView v = momentum_view(s, plan_, plan_.u, kept_.u_terms, kept_.u_kept);
   v.alarm = &alarm;
   kernels_->u_momentum(v, 2, s.NY - 2);
   kept_.u_kept = kept_.steady;
@@ -530,7 +532,7 @@ void Dynamics::u_momentum(ModelState& s, FrictionAlarm& alarm) {
 }
 
 void Dynamics::v_momentum(ModelState& s) {
-  SweepView v = momentum_view(s, plan_.v, kept_.v_terms, kept_.v_kept);
+  SweepView v = momentum_view(s, plan_, plan_.v, kept_.v_terms, kept_.v_kept);
   kernels_->v_momentum(v, 3, s.NY - 2);
   kept_.v_kept = kept_.steady;
   v_edge_copies(s, 2, s.NY - 2);
@@ -549,7 +551,7 @@ const SweepKernels& Dynamics::eddy_kernels(const ModelState& s) const {
 
 void Dynamics::eddy_viscosity(ModelState& s) {
   const SweepKernels& k = eddy_kernels(s);
-  SweepView v = state_view(s);
+  SweepView v = state_view(s, plan_);
   view_viscosity_terms(v, plan_);
   k.vorticity(v, 2, s.NY - 2);
   k.viscosity(v, 2, s.NY - 2);

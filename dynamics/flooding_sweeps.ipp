@@ -42,7 +42,7 @@ inline void each_run(std::ptrdiff_t stride, int lo, int hi, int J, Body body) {
       fresh = all & (all << (I - (hi - W + 1)));
       I = hi - W + 1;
     }
-    body(FloodingPoint{(I - 1) + stride * (J - 1), stride}, fresh);
+    body(FloodingPoint{(I - 1) + stride * (J - 1), stride, J - 1}, fresh);
   }
 }
 

@@ -11,7 +11,11 @@
 // operations that differ between them. Point<Ops> is the point (I,J) (or
 // the first of the W points): at(f) is the field f around it, and at(f)(di,
 // dj) the value at (I+di, J+dj), so at(U)(1, 0) reads U(I+1,J). The point
-// carries the row stride of the run's fields (the view's).
+// carries the row stride of the run's fields (the view's) and its row.
+//
+// A field the view holds by row (RowField) is read from its row table
+// where Ops reads rows (Ops::ROWS), one double broadcast to the lanes, and
+// from the field otherwise: the same double either way.
 //
 // Every path compiles the same formulas: the scalar path with ScalarOps, the
 // vector paths with operations of their own instruction set. A vector lane
@@ -32,9 +36,23 @@ struct Point {
     Num operator()(int di = 0, int dj = 0) const { return Ops::load(f + (p + di + stride * dj)); }
   };
 
+  // Field f, uniform along rows, seen from the point: at (I+di, J+dj) the
+  // value of row J+dj.
+  struct AroundRow {
+    const double* row;  // the value of row J
+    Num operator()(int = 0, int dj = 0) const { return Ops::splat(row[dj]); }
+  };
+
   std::ptrdiff_t p;  // the offset of (I, J)
   std::ptrdiff_t stride;
+  std::ptrdiff_t row;  // J - 1
   Around operator()(const double* field) const { return {field, p, stride}; }
+  auto operator()(const RowField& f) const {
+    if constexpr (requires { requires Ops::ROWS; })
+      return AroundRow{f.by_row + row};
+    else
+      return Around{f.field, p, stride};
+  }
 };
 
 struct ScalarOps {
@@ -50,7 +68,7 @@ struct ScalarOps {
 using ScalarPoint = Point<ScalarOps>;
 
 inline ScalarPoint point(const SweepView& v, int I, int J) {
-  return {(I - 1) + v.stride * (J - 1), v.stride};
+  return {(I - 1) + v.stride * (J - 1), v.stride, J - 1};
 }
 
 }  // namespace surge

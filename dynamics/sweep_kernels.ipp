@@ -30,7 +30,10 @@ struct VecOps {
   }
   static Vec raise_below(Vec x, double floor) { return x < splat(floor) ? splat(floor) : x; }
 };
-using VecPoint = Point<VecOps>;
+// The same, with the fields the plan holds by row read from their rows.
+struct RowOps : VecOps {
+  static constexpr bool ROWS = true;
+};
 
 inline Vec load(const double* p) {
   return VecOps::load(p);
@@ -43,23 +46,23 @@ inline void store(double* p, Vec v) {
 // equation (HM alone, or all): as the plan keeps them, or formed from the
 // fields at the points by the equation's own `formed` (u_terms, v_terms).
 struct KeptTerms {
-  template <class Formed>
-  static Vec depth(const SweepView& v, int n, int h, const VecPoint&, Formed) {
+  template <class P, class Formed>
+  static Vec depth(const SweepView& v, int n, int h, const P&, Formed) {
     return load(v.terms[n].HM + h);
   }
-  template <class Formed>
-  static MomentumTerms<Vec> all(const SweepView& v, int n, int h, const VecPoint&, Formed) {
+  template <class P, class Formed>
+  static MomentumTerms<Vec> all(const SweepView& v, int n, int h, const P&, Formed) {
     const ChunkTerms& c = v.terms[n];
     return {load(c.HM + h), load(c.CDBM + h), load(c.PG + h), load(c.DXDY + h)};
   }
 };
 struct FormedTerms {
-  template <class Formed>
-  static Vec depth(const SweepView& v, int, int, const VecPoint& at, Formed formed) {
+  template <class P, class Formed>
+  static Vec depth(const SweepView& v, int, int, const P& at, Formed formed) {
     return formed(at, v).HM;
   }
-  template <class Formed>
-  static MomentumTerms<Vec> all(const SweepView& v, int, int, const VecPoint& at, Formed formed) {
+  template <class P, class Formed>
+  static MomentumTerms<Vec> all(const SweepView& v, int, int, const P& at, Formed formed) {
     return formed(at, v);
   }
 };
@@ -79,14 +82,15 @@ inline Mask lanes(unsigned bits) {
   return m;
 }
 
-void sea_level(const SweepView& view, int j0, int j1) {
+template <class Ops>
+void sea_ops(const SweepView& view, int j0, int j1) {
   const SweepView v = view;  // see u_momentum
   for (int k = v.sea_row[j0], end = v.sea_row[j1 + 1]; k < end; ++k) {
     const SeaOp& op = v.sea_ops[k];
     switch (op.kind) {
       case SeaOpKind::chunk:
         for (int h = 0; h < LANES; h += W) {
-          const VecPoint at{op.offset + h, v.stride};
+          const Point<Ops> at{op.offset + h, v.stride, op.J - 1};
           const Vec eta = load(v.ETA + at.p);
           const Vec e = eta_interior(at, v);
           store(v.ETA + at.p, lanes(op.interior >> h) ? e : (lanes(op.dry >> h) ? VecOps::splat(0.0) : eta));
@@ -104,6 +108,11 @@ void sea_level(const SweepView& view, int j0, int j1) {
         break;
     }
   }
+}
+
+void sea_level(const SweepView& v, int j0, int j1) {
+  if (v.DX.by_row) return sea_ops<RowOps>(v, j0, j1);
+  sea_ops<VecOps>(v, j0, j1);
 }
 
 // Stores W new velocities from offset p on, lane h on of chunk c. Where a
@@ -128,8 +137,8 @@ inline void store_velocity(const SweepView& v, const MomentumChunk& c, int h, do
 
 // The wind term of W lanes of chunk n: while the wind is kept, as kept;
 // otherwise the stress at the points (stored at the wet ones) over HM.
-template <class Stress>
-inline Vec wind_term(const SweepView& v, int n, int h, const VecPoint& at, double* field, Mask wet, Vec HM,
+template <class P, class Stress>
+inline Vec wind_term(const SweepView& v, int n, int h, const P& at, double* field, Mask wet, Vec HM,
                      Stress stress) {
   double* kept = v.wind + n * LANES + h;
   if (!v.refresh_wind) return load(kept);
@@ -145,21 +154,21 @@ inline Vec wind_term(const SweepView& v, int n, int h, const VecPoint& at, doubl
 // store. Each form's sweep has the equation inlined (flatten): with two
 // forms of each the compiler would otherwise call it, its vectors passed
 // through memory, at 1.6 times the time on the SSE2 path.
-template <class Terms>
+template <class Terms, class Ops>
 [[gnu::flatten]] void u_chunks(const SweepView& view, int j0, int j1) {
   const SweepView v = view;
   for (int k = v.zero_row[j0], end = v.zero_row[j1 + 1]; k < end; ++k) v.UNEW[v.zeros[k]] = 0.0;
   for (int n = v.chunk_row[j0], end = v.chunk_row[j1 + 1]; n < end; ++n) {
     const MomentumChunk& c = v.chunks[n];
     for (int h = 0; h < LANES; h += W) {
-      const VecPoint at{c.offset + h, v.stride};
+      const Point<Ops> at{c.offset + h, v.stride, c.J - 1};
       const Mask wet = lanes(c.wet >> h);
-      const auto formed = [](const VecPoint& a, const SweepView& f) { return u_terms<VecOps>(a, f); };
+      const auto formed = [](const Point<Ops>& a, const SweepView& f) { return u_terms<Ops>(a, f); };
       // The terms are taken after the wind term's stores, which might reach
       // them (or the fields they are formed from) as far as the compiler
       // knows.
       const Vec wind = wind_term(v, n, h, at, v.TAUXU, wet, Terms::depth(v, n, h, at, formed),
-                                 [](const VecPoint& a, const SweepView& f) { return u_wind_stress(a, f); });
+                                 [](const Point<Ops>& a, const SweepView& f) { return u_wind_stress(a, f); });
       const MomentumTerms<Vec> t = Terms::all(v, n, h, at, formed);
       Vec FRIC;
       const Vec un = u_new(at, v, t, wind, FRIC);
@@ -169,21 +178,21 @@ template <class Terms>
   }
 }
 
-template <class Terms>
+template <class Terms, class Ops>
 [[gnu::flatten]] void v_chunks(const SweepView& view, int j0, int j1) {
   const SweepView v = view;
   for (int k = v.zero_row[j0], end = v.zero_row[j1 + 1]; k < end; ++k) v.VNEW[v.zeros[k]] = 0.0;
   for (int n = v.chunk_row[j0], end = v.chunk_row[j1 + 1]; n < end; ++n) {
     const MomentumChunk& c = v.chunks[n];
     for (int h = 0; h < LANES; h += W) {
-      const VecPoint at{c.offset + h, v.stride};
+      const Point<Ops> at{c.offset + h, v.stride, c.J - 1};
       const Mask wet = lanes(c.wet >> h);
-      const auto formed = [](const VecPoint& a, const SweepView& f) { return v_terms<VecOps>(a, f); };
+      const auto formed = [](const Point<Ops>& a, const SweepView& f) { return v_terms<Ops>(a, f); };
       // The terms are taken after the wind term's stores, which might reach
       // them (or the fields they are formed from) as far as the compiler
       // knows.
       const Vec wind = wind_term(v, n, h, at, v.TAUYV, wet, Terms::depth(v, n, h, at, formed),
-                                 [](const VecPoint& a, const SweepView& f) { return v_wind_stress(a, f); });
+                                 [](const Point<Ops>& a, const SweepView& f) { return v_wind_stress(a, f); });
       const MomentumTerms<Vec> t = Terms::all(v, n, h, at, formed);
       const Vec vn = v_new(at, v, t, wind);
       store(v.VNEW + at.p, wet ? vn : (lanes(c.zero >> h) ? VecOps::splat(0.0) : load(v.VNEW + at.p)));
@@ -192,31 +201,40 @@ template <class Terms>
 }
 
 void u_momentum(const SweepView& v, int j0, int j1) {
-  if (v.terms) return u_chunks<KeptTerms>(v, j0, j1);
-  u_chunks<FormedTerms>(v, j0, j1);
+  if (v.terms) return u_chunks<KeptTerms, VecOps>(v, j0, j1);
+  if (v.DX.by_row) return u_chunks<FormedTerms, RowOps>(v, j0, j1);
+  u_chunks<FormedTerms, VecOps>(v, j0, j1);
 }
 
 void v_momentum(const SweepView& v, int j0, int j1) {
-  if (v.terms) return v_chunks<KeptTerms>(v, j0, j1);
-  v_chunks<FormedTerms>(v, j0, j1);
+  if (v.terms) return v_chunks<KeptTerms, VecOps>(v, j0, j1);
+  if (v.DX.by_row) return v_chunks<FormedTerms, RowOps>(v, j0, j1);
+  v_chunks<FormedTerms, VecOps>(v, j0, j1);
 }
 
 // Calls body(at) for runs of W cells covering I = lo..hi of row J (hi - lo
 // >= W - 1); the last run is moved back to end at hi and overlaps the one
 // before it, which is harmless where a run only writes what it does not read.
-template <class Body>
+template <class Ops, class Body>
 inline void over_row(std::ptrdiff_t stride, int lo, int hi, int J, Body body) {
   for (int I = lo;; I += W) {
     if (I + W - 1 > hi) I = hi - (W - 1);
-    body(VecPoint{(I - 1) + stride * (J - 1), stride});
+    body(Point<Ops>{(I - 1) + stride * (J - 1), stride, J - 1});
     if (I + W - 1 >= hi) break;
   }
 }
 
-void vorticity_pass(const SweepView& view, int j0, int j1) {
+template <class Ops>
+void vorticity_rows(const SweepView& view, int j0, int j1) {
   const SweepView v = view;  // see u_momentum
   for (int J = j0; J <= j1; ++J)
-    over_row(v.stride, 2, v.NX - 2, J, [&](const VecPoint& at) { store(v.VORT + at.p, vorticity(at, v)); });
+    over_row<Ops>(v.stride, 2, v.NX - 2, J,
+                  [&](const Point<Ops>& at) { store(v.VORT + at.p, vorticity(at, v)); });
+}
+
+void vorticity_pass(const SweepView& v, int j0, int j1) {
+  if (v.DX.by_row) return vorticity_rows<RowOps>(v, j0, j1);
+  vorticity_rows<VecOps>(v, j0, j1);
 }
 
 // The viscosity with the plan's scale and floor. Below ah_floor the
@@ -225,7 +243,7 @@ void vorticity_pass(const SweepView& view, int j0, int j1) {
 __attribute__((noinline)) void viscosity_kept(const SweepView& view, int j0, int j1) {
   const SweepView v = view;  // see u_momentum
   for (int J = j0; J <= j1; ++J)
-    over_row(v.stride, 2, v.NX - 2, J, [&](const VecPoint& at) {
+    over_row<VecOps>(v.stride, 2, v.NX - 2, J, [&](const Point<VecOps>& at) {
       const Vec S = vorticity_gradient(at, v);
       if (all(S < load(v.ah_floor + at.p))) return store(v.AH + at.p, VecOps::splat(v.AHMIN));
       store(v.AH + at.p, viscosity<VecOps>(load(v.ah_scale + at.p), S, v.AHMIN));
@@ -234,17 +252,19 @@ __attribute__((noinline)) void viscosity_kept(const SweepView& view, int j0, int
 
 // The viscosity with the scale formed at the corners, the clamp deciding
 // every one.
+template <class Ops>
 __attribute__((noinline)) void viscosity_formed(const SweepView& view, int j0, int j1) {
   const SweepView v = view;  // see u_momentum
   for (int J = j0; J <= j1; ++J)
-    over_row(v.stride, 2, v.NX - 2, J, [&](const VecPoint& at) {
+    over_row<Ops>(v.stride, 2, v.NX - 2, J, [&](const Point<Ops>& at) {
       store(v.AH + at.p, viscosity<VecOps>(viscosity_scale(at, v), vorticity_gradient(at, v), v.AHMIN));
     });
 }
 
 void viscosity_pass(const SweepView& v, int j0, int j1) {
   if (v.ah_scale) return viscosity_kept(v, j0, j1);
-  viscosity_formed(v, j0, j1);
+  if (v.DX.by_row) return viscosity_formed<RowOps>(v, j0, j1);
+  viscosity_formed<VecOps>(v, j0, j1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "core/computed_points.hpp"
@@ -114,6 +115,20 @@ double viscosity_floor(double scale, double AHMIN) {
   return -1.0;
 }
 
+// The value of each row J of f at J - 1, where every cell I = 1..NX of the
+// row holds the same double (the same bits: 0.0 and -0.0 differ); empty
+// where one does not. Every cell a sweep reads of a row lies in 1..NX.
+std::vector<double> uniform_rows(const Field& f, int NX, int NY) {
+  std::vector<double> rows;
+  for (int J = 1; J <= NY; ++J) {
+    const double* row = f.data() + f.shape().offset(1, J);
+    for (int I = 1; I < NX; ++I)
+      if (std::memcmp(row + I, row, sizeof(double)) != 0) return {};
+    rows.push_back(row[0]);
+  }
+  return rows;
+}
+
 }  // namespace
 
 SweepView read_only_view(const ModelState& s) {
@@ -132,9 +147,9 @@ SweepView read_only_view(const ModelState& s) {
   v.CVISC = s.CVISC;
   v.AHMIN = s.AHMIN;
   v.H = s.H.data();
-  v.DX = s.DX.data();
-  v.DY = s.DY.data();
-  v.FCOR = s.FCOR.data();
+  v.DX = {s.DX.data(), nullptr};
+  v.DY = {s.DY.data(), nullptr};
+  v.FCOR = {s.FCOR.data(), nullptr};
   v.CDB = s.CDB.data();
   v.PA = s.PA.data();
   v.TAUX = s.TAUX.data();
@@ -211,6 +226,15 @@ SweepPlan build_sweep_plan(const ModelState& s, PlanForm form) {
       if (cell(I) >= 0) open_op(I);
   }
 
+  if (plan.form == PlanForm::formed) {
+    std::vector<double> dx = uniform_rows(s.DX, NX, NY), dy = uniform_rows(s.DY, NX, NY),
+                        fcor = uniform_rows(s.FCOR, NX, NY);
+    if (!dx.empty() && !dy.empty() && !fcor.empty()) {
+      plan.DX_row = std::move(dx);
+      plan.DY_row = std::move(dy);
+      plan.FCOR_row = std::move(fcor);
+    }
+  }
   if (!kept) return plan;
   plan.ah_scale.assign(static_cast<std::size_t>(f.stride) * static_cast<std::size_t>(NY + 1), 0.0);
   plan.ah_floor.assign(plan.ah_scale.size(), -1.0);
@@ -243,6 +267,13 @@ void view_viscosity_terms(SweepView& v, const SweepPlan& plan) {
   const bool kept = !plan.ah_scale.empty();
   v.ah_scale = kept ? plan.ah_scale.data() : nullptr;
   v.ah_floor = kept ? plan.ah_floor.data() : nullptr;
+}
+
+void view_field_rows(SweepView& v, const SweepPlan& plan) {
+  const bool rows = !plan.DX_row.empty();
+  v.DX.by_row = rows ? plan.DX_row.data() : nullptr;
+  v.DY.by_row = rows ? plan.DY_row.data() : nullptr;
+  v.FCOR.by_row = rows ? plan.FCOR_row.data() : nullptr;
 }
 
 namespace {

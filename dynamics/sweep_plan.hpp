@@ -20,7 +20,12 @@ namespace surge {
 // plan takes half the fields' size; formed, the plan is 0.3 of that and the
 // sweeps read the fields the terms come from (H, CDB, PA; DX and DY they
 // read anyway).
-enum class PlanForm { automatic, kept, formed };
+//
+// Formed, where every row of DX, DY and FCOR holds one double the plan keeps
+// it per row (NY doubles each) and the sweeps read that instead of the
+// fields: 24 bytes less per cell update. formed_from_fields reads the fields
+// even then, to compare the two.
+enum class PlanForm { automatic, kept, formed, formed_from_fields };
 
 // The form a plan of fields of this shape takes when asked for `form`
 // (automatic: by the size of the fields, see sweep_plan.cpp).
@@ -41,6 +46,9 @@ struct SweepPlan {
   // squared vorticity differences whose viscosity is certainly below AHMIN.
   // Empty where the sweeps form the scale (and take no floor).
   std::vector<double> ah_scale, ah_floor;
+  // DX, DY and FCOR of each row J at J - 1, where every cell of the row
+  // holds the same double in all three (see PlanForm); empty otherwise.
+  std::vector<double> DX_row, DY_row, FCOR_row;
   // The shape of the fields whose offsets the plan holds.
   FieldShape shape;
 };
@@ -53,6 +61,9 @@ std::size_t sweep_plan_bytes(const FieldShape& shape, int NX, int NY, PlanForm f
 // the sweeps form them.
 void view_momentum_terms(SweepView& v, const MomentumPlan& plan);
 void view_viscosity_terms(SweepView& v, const SweepPlan& plan);
+// Points v at the rows of DX, DY and FCOR of plan: null where the sweeps read
+// the fields.
+void view_field_rows(SweepView& v, const SweepPlan& plan);
 // The terms of a plan that follow from the pressure (the pressure gradients
 // of the momentum chunks where it keeps them, the inverse barometer of the
 // radiation cells), formed again from the pressure of s in place, as

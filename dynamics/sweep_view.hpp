@@ -52,6 +52,14 @@ struct SeaOp {
   double a, b;  // radiation: the terms of RadiationTerms
 };
 
+// A static field the sweeps may read by row: where the plan finds every cell
+// of each row J holding the same double, by_row[J - 1] is that double (a
+// table of NY rows), else null and the sweeps read the field.
+struct RowField {
+  const double* field;
+  const double* by_row;
+};
+
 // Raw pointers into the fields of the state (element (I,J) at offset
 // (I-1) + stride * (J-1), the shape of every field of the state), its
 // scalars, and the plan, handed to a kernel. The plan's lists are by row:
@@ -63,7 +71,9 @@ struct SweepView {
   double RAMP;         // the share of the forcing in this step
   int NSTEP;           // the number of this step
   BoundaryForm BFORM;  // the form of the open cells with a level
-  const double *H, *DX, *DY, *FCOR, *CDB, *PA, *TAUX, *TAUY;
+  const double* H;
+  RowField DX, DY, FCOR;  // by row all three, or none
+  const double *CDB, *PA, *TAUX, *TAUY;
   double *U, *V, *ETA, *UNEW, *VNEW, *TAUXU, *TAUYV, *AH, *VORT;
   const double* ETAB;  // the prescribed level of the open cells
   const double* WEXT;  // the external velocity of the Flather form at the open cells
