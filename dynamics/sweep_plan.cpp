@@ -1,6 +1,7 @@
 #include "dynamics/sweep_plan.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -25,6 +26,8 @@ namespace {
 // the memory) and 0.64 to 0.98 times on one (bound by the divisions it adds),
 // and its run took 1.05 of the fields' size against 1.45.
 constexpr double FORMED_ABOVE_BYTES = 128.0 * 1024 * 1024;
+
+std::atomic<PlanForm> forced_form{PlanForm::automatic};
 
 // Covers the points of row J from lo to hi that `compute` selects with
 // chunks of LANES points, each starting at the first point not yet covered.
@@ -115,15 +118,21 @@ double viscosity_floor(double scale, double AHMIN) {
   return -1.0;
 }
 
-// The value of each row J of f at J - 1, where every cell I = 1..NX of the
-// row holds the same double (the same bits: 0.0 and -0.0 differ); empty
-// where one does not. Every cell a sweep reads of a row lies in 1..NX.
+// The value of each row J of f at J - 1, where in every row the sweeps read
+// the cells they read hold the same double (the same bits: 0.0 and -0.0
+// differ); empty where they do not. The sweeps read DX, DY and FCOR within
+// the sea level's range, which holds those of the momentum equations and of
+// the viscosity, and one column west and one row south of it (the
+// vorticity's DX(I-1,J) and DY(I,J-1)). The rows they never read take the
+// value of their first cell read.
 std::vector<double> uniform_rows(const Field& f, int NX, int NY) {
+  const SweepRange r = sea_level_sweep(NX, NY);
   std::vector<double> rows;
   for (int J = 1; J <= NY; ++J) {
-    const double* row = f.data() + f.shape().offset(1, J);
-    for (int I = 1; I < NX; ++I)
-      if (std::memcmp(row + I, row, sizeof(double)) != 0) return {};
+    const double* row = f.data() + f.shape().offset(r.i0 - 1, J);
+    if (J >= r.j0 - 1 && J <= r.j1)
+      for (int I = r.i0; I <= r.i1; ++I)
+        if (std::memcmp(row + (I - (r.i0 - 1)), row, sizeof(double)) != 0) return {};
     rows.push_back(row[0]);
   }
   return rows;
@@ -159,9 +168,15 @@ SweepView read_only_view(const ModelState& s) {
 
 PlanForm plan_form(const FieldShape& shape, PlanForm form) {
   if (form != PlanForm::automatic) return form;
+  if (const PlanForm forced = forced_form.load(std::memory_order_relaxed); forced != PlanForm::automatic)
+    return forced;
   const double fields =
       static_cast<double>(ModelState::FIELD_COUNT) * static_cast<double>(Field::bytes(shape));
   return fields > FORMED_ABOVE_BYTES ? PlanForm::formed : PlanForm::kept;
+}
+
+void force_plan_form(PlanForm form) {
+  forced_form.store(form, std::memory_order_relaxed);
 }
 
 SweepPlan build_sweep_plan(const ModelState& s, PlanForm form) {

@@ -30,6 +30,9 @@ enum class PlanForm { automatic, kept, formed, formed_from_fields };
 // The form a plan of fields of this shape takes when asked for `form`
 // (automatic: by the size of the fields, see sweep_plan.cpp).
 PlanForm plan_form(const FieldShape& shape, PlanForm form = PlanForm::automatic);
+// The form automatic gives from now on, whatever the size (automatic: by
+// the size again), for tests that run the whole program in one form.
+void force_plan_form(PlanForm form);
 
 struct MomentumPlan {
   std::vector<MomentumChunk> chunks;
