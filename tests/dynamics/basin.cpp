@@ -33,7 +33,7 @@ void close_edges(ModelState& s, double land) {
     for (int J : {1, NY - 1, NY}) s.H(I, J) = land;
 }
 
-std::unique_ptr<ModelState> varied_case() {
+std::unique_ptr<ModelState> varied_case(bool by_row) {
   auto s = std::make_unique<ModelState>();
   set_configuration(*s);
   s->AMPS = 0.05;
@@ -53,9 +53,10 @@ std::unique_ptr<ModelState> varied_case() {
       if (J == 1 && I > 40) h = 0.5;             // part of the south edge closed
       if (I == 1 && J < 10) h = 1.0;             // part of the west edge closed
       s->H(I, J) = h;
-      s->DX(I, J) = 900.0 + 13.0 * ((I * J) % 17) + 0.125 * J;
-      s->DY(I, J) = 1100.0 - 7.0 * ((I + 3 * J) % 13);
-      s->LAT(I, J) = 38.0 + 0.05 * J - 0.01 * I;
+      const int i = by_row ? 1 : I;  // the column the cell sizes and latitude follow
+      s->DX(I, J) = 900.0 + 13.0 * ((i * J) % 17) + 0.125 * J;
+      s->DY(I, J) = 1100.0 - 7.0 * ((i + 3 * J) % 13);
+      s->LAT(I, J) = 38.0 + 0.05 * J - 0.01 * i;
       s->LON(I, J) = 10.0 + 0.05 * I;
     }
   static_fields(*s);

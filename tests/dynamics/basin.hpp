@@ -26,8 +26,9 @@ void close_edges(ModelState& s, double land = -5.0);
 // 2 m (wet for the sea level, dry for the momentum), depths of exactly 1.0
 // and 2.0, open and closed stretches of every edge, incoming waves on the
 // south and east sides and radiation on the others, non-uniform cell sizes,
-// pressure, latitude and file winds.
-std::unique_ptr<ModelState> varied_case();
+// pressure, latitude and file winds. by_row: the cell sizes and latitude
+// vary from row to row only, as on a latitude-longitude grid.
+std::unique_ptr<ModelState> varied_case(bool by_row = false);
 
 // The first difference between two states, or "" when they are identical:
 // every element of every field compared by its bits (UNEW and VNEW only

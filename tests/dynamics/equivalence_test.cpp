@@ -10,7 +10,9 @@
 #include "basin.hpp"
 #include "core/constants.hpp"
 #include "dynamics/dynamics.hpp"
+#include "dynamics/row_tiles.hpp"
 #include "dynamics/static_fields.hpp"
+#include "dynamics/sweep_plan.hpp"
 
 // The planned paths, with their plan in either form (its terms kept or
 // formed in the sweeps), their shortcuts (the steady wind, the kept wind
@@ -156,6 +158,51 @@ INSTANTIATE_TEST_SUITE_P(PlannedPaths, Equivalence,
                            return std::string(kernel_path_name(std::get<0>(info.param))) +
                                   (std::get<1>(info.param) == PlanForm::kept ? "_kept" : "_formed");
                          });
+
+// The formed plan on a grid whose cell sizes and latitude vary from row to
+// row only reads DX, DY and FCOR by row: the state must be that of the
+// scalar path and of the same plan reading the fields, bit for bit, on one
+// thread (whole rows or tiles of rows) or many.
+class ByRow : public ::testing::TestWithParam<KernelPath> {
+ protected:
+  void SetUp() override {
+    if (!kernel_path_available(GetParam())) GTEST_SKIP() << "no " << kernel_path_name(GetParam());
+  }
+};
+
+TEST_P(ByRow, FieldsReadByRowMatchTheFieldsAndTheScalarPath) {
+  ASSERT_FALSE(build_sweep_plan(*varied_case(true), PlanForm::formed).DX_row.empty());
+  struct Run {
+    const char* what;
+    PlanForm form;
+    int threads, tile;  // tile: rows a tile, 0 as the step chooses
+    std::unique_ptr<ModelState> s = varied_case(true);
+    std::unique_ptr<Dynamics> d = nullptr;
+    RecordingAlarm alarm{};
+  };
+  Run scalar{"scalar", PlanForm::kept, 1, 0};
+  scalar.d = std::make_unique<Dynamics>(*scalar.s, KernelPath::scalar);
+  Run runs[] = {{"by row", PlanForm::formed, 1, 0},
+                {"by row, tiles of 3 rows", PlanForm::formed, 1, 3},
+                {"by row, 3 threads", PlanForm::formed, 3, 0},
+                {"from the fields", PlanForm::formed_from_fields, 1, 0}};
+  for (Run& r : runs) r.d = std::make_unique<Dynamics>(*r.s, GetParam(), Threading{r.threads, false}, r.form);
+  int done = 0;
+  for (const int until : {1, 2, 50, 1000}) {
+    testing::run_steps(*scalar.s, *scalar.d, scalar.alarm, until - done);
+    for (Run& r : runs) {
+      force_tile_rows(r.tile);
+      testing::run_steps(*r.s, *r.d, r.alarm, until - done);
+      force_tile_rows(0);
+      ASSERT_EQ(first_difference(*scalar.s, *r.s), "") << r.what << ", after step " << until;
+    }
+    done = until;
+  }
+  EXPECT_NE(scalar.s->U(30, 20), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlannedPaths, ByRow, ::testing::Values(KernelPath::sse2, KernelPath::avx2),
+                         [](const auto& info) { return std::string(kernel_path_name(info.param)); });
 
 }  // namespace
 }  // namespace surge
