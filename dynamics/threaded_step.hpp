@@ -94,14 +94,15 @@ std::vector<int> row_blocks(const SweepPlan& plan, int NX, int NY, int blocks);
 // out) and row_work. Nothing moves while the slowest block is within
 // BALANCE_NOISE of the mean. Otherwise each block's seconds are shared out
 // over its rows by their work, and each boundary whose place of equal
-// times is at least BALANCE_ROWS rows away moves towards it, by whole
-// rows to within half a row of the place (at most one in 16 of the
-// shrinking block's rows, at least one), keeping every block at two rows
-// at least; and only when the window before asked the same of the
-// boundary: lean holds per boundary what the last window asked (+1 up,
-// -1 down, 0 nothing). A boundary left within BALANCE_ROWS of its place
-// stays, so that blocks of whole rows settle instead of trading a row to
-// and fro. Returns whether any boundary moved.
+// times (a fraction of a row from the measured costs) is BALANCE_ROWS rows
+// away or more moves towards it by whole rows, as many as leave it less
+// than BALANCE_ROWS short of the place and no more than a quarter row past
+// it (at most one in 16 of the shrinking block's rows, at least one),
+// keeping every block at two rows at least; and only when the window
+// before asked the same of the boundary: lean holds per boundary what the
+// last window asked (+1 up, -1 down, 0 nothing). A boundary within
+// BALANCE_ROWS of its place stays, so that blocks of whole rows settle
+// instead of trading a row to and fro. Returns whether any boundary moved.
 inline constexpr double BALANCE_NOISE = 0.05;
 inline constexpr double BALANCE_ROWS = 0.75;
 bool rebalance_rows(std::vector<int>& first, const std::vector<double>& seconds,
