@@ -574,9 +574,11 @@ TEST(Threads, BlocksMovedByTheirTimesMatchOneThread) {
       for (int J = 1; J <= s->NY; ++J)
         for (int I = 1; I <= s->NX; ++I) differ += !same_bits(work.record(I, J), serial_work.record(I, J));
       EXPECT_EQ(differ, 0);
-      // The first block gave rows up.
+      // The first block gave rows up, to about the even share of its dear
+      // rows (6.6 rows on 3 threads, 2.5 on 8).
       ASSERT_GE(seen_blocks.size(), 3u);
       EXPECT_GT(seen_blocks.front()[1], seen_blocks.back()[1]);
+      EXPECT_LE(seen_blocks.back()[1] - 2, threads == 3 ? 7 : 3);
     }
   }
 }
