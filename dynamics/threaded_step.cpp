@@ -28,7 +28,7 @@ std::vector<double> row_work(const SweepPlan& plan, int NX, int NY) {
 
 std::vector<int> row_blocks(const SweepPlan& plan, int NX, int NY, int blocks) {
   const int rows = NY - 3;
-  blocks = std::clamp(blocks, 1, std::max(1, rows / 2));
+  blocks = std::clamp(blocks, 1, std::max(1, rows / MIN_BLOCK_ROWS));
   if (blocks == 1) return {2, NY - 1};
   // The work of rows 2 .. 2+k-1.
   const std::vector<double> work = row_work(plan, NX, NY);
@@ -37,8 +37,8 @@ std::vector<int> row_blocks(const SweepPlan& plan, int NX, int NY, int blocks) {
   std::vector<int> first{2};
   for (int b = 1; b < blocks; ++b) {
     const double target = before.back() * b / blocks;
-    int k = first.back();  // row 2 + k: two rows past the start of the block before
-    while (k < rows - 2 * (blocks - b) && before[static_cast<std::size_t>(k)] < target) ++k;
+    int k = first.back() - 2 + MIN_BLOCK_ROWS;  // row 2 + k: the least block past the one before
+    while (k < rows - MIN_BLOCK_ROWS * (blocks - b) && before[static_cast<std::size_t>(k)] < target) ++k;
     first.push_back(2 + k);
   }
   first.push_back(NY - 1);
@@ -57,7 +57,6 @@ void hook_block_times(BlockTimesHook hook) {
 
 bool rebalance_rows(std::vector<int>& first, const std::vector<double>& seconds,
                     const std::vector<double>& work, std::vector<signed char>& lean) {
-  constexpr int MIN_ROWS = 2;  // those of row_blocks
   const std::size_t blocks = seconds.size();
   if (blocks < 2) return false;
   double total = 0.0, slowest = 0.0;
@@ -96,8 +95,8 @@ bool rebalance_rows(std::vector<int>& first, const std::vector<double>& seconds,
       // 16 of the shrinking block's.
       const std::size_t shrinking = ask > 0 ? b : b - 1;
       const int rows = first[shrinking + 1] - first[shrinking];
-      const int move = std::min(
-          {static_cast<int>(std::abs(want) + 1.0 - BALANCE_ROWS), std::max(1, rows / 16), rows - MIN_ROWS});
+      const int move = std::min({static_cast<int>(std::abs(want) + 1.0 - BALANCE_ROWS),
+                                 std::max(1, rows / 16), rows - MIN_BLOCK_ROWS});
       if (move > 0) {
         first[b] += ask * move;
         moved = true;

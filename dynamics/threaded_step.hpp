@@ -84,9 +84,13 @@ struct StepViews {
 // run of the viscosity passes, costs about that.
 std::vector<double> row_work(const SweepPlan& plan, int NX, int NY);
 
-// The rows 2..NY-2 in `blocks` contiguous blocks of at least two rows each
-// (fewer blocks when there are not enough rows), balanced by row_work.
-// Returns the first row of each block, then NY-1.
+// The rows 2..NY-2 in `blocks` contiguous blocks of at least
+// MIN_BLOCK_ROWS rows each (fewer blocks when there are not enough rows),
+// balanced by row_work. Returns the first row of each block, then NY-1.
+// Two rows: the incoming waves of rows 2 and NY-2 read rows 3 and NY-3 in
+// place, and a block of more than one tile has more than two rows
+// (dynamics/row_tiles.hpp).
+inline constexpr int MIN_BLOCK_ROWS = 2;
 std::vector<int> row_blocks(const SweepPlan& plan, int NX, int NY, int blocks);
 
 // The blocks `first` (as row_blocks gives them) moved towards equal times,
@@ -98,7 +102,7 @@ std::vector<int> row_blocks(const SweepPlan& plan, int NX, int NY, int blocks);
 // away or more moves towards it by whole rows, as many as leave it less
 // than BALANCE_ROWS short of the place and no more than a quarter row past
 // it (at most one in 16 of the shrinking block's rows, at least one),
-// keeping every block at two rows at least; and only when the window
+// keeping every block at MIN_BLOCK_ROWS at least; and only when the window
 // before asked the same of the boundary: lean holds per boundary what the
 // last window asked (+1 up, -1 down, 0 nothing). A boundary within
 // BALANCE_ROWS of its place stays, so that blocks of whole rows settle
