@@ -182,7 +182,7 @@ Dynamics::Dynamics(const ModelState& s, KernelPath path, Threading threading, Pl
 void Dynamics::make_team(int NX, int NY, int threads) {
   team_.reset();
   flooding_team_.reset();
-  const int blocks = std::min(threads, (NY - 3) / 2);
+  const int blocks = std::min(threads, (NY - 3) / MIN_BLOCK_ROWS);
   if (blocks < 2) return;
   if (planned()) {
     team_ = std::make_unique<ThreadedStep>(plan_, NX, NY, blocks);

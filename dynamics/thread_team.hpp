@@ -21,10 +21,10 @@ class alignas(64) Progress {
   void advance_to(std::uint32_t value) noexcept;
   // Returns once the count has reached value, counting modulo 2^32.
   void wait_for(std::uint32_t value) const noexcept;
-
- private:
+  // Whether the count has reached value: wait_for would return at once.
   bool reached(std::uint32_t value) const noexcept;
 
+ private:
   std::atomic<std::uint32_t> count_{0};
   mutable std::atomic<std::uint32_t> sleepers_{0};
 };

@@ -1,6 +1,7 @@
 #include "dynamics/threaded_step.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/clock.hpp"
@@ -14,40 +15,111 @@
 
 namespace surge {
 
+std::vector<double> row_work(const SweepPlan& plan, int NX, int NY) {
+  std::vector<double> work(static_cast<std::size_t>(std::max(NY - 3, 0)));
+  for (std::size_t k = 0; k < work.size(); ++k) {
+    const std::size_t J = 2 + k;
+    const auto in_row = [J](const std::vector<std::int32_t>& row) { return row[J + 1] - row[J]; };
+    work[k] =
+        2.0 * (in_row(plan.u.chunk_row) + in_row(plan.v.chunk_row)) + in_row(plan.sea_row) + (NX - 3) / LANES;
+  }
+  return work;
+}
+
 std::vector<int> row_blocks(const SweepPlan& plan, int NX, int NY, int blocks) {
   const int rows = NY - 3;
-  blocks = std::clamp(blocks, 1, std::max(1, rows / 2));
+  blocks = std::clamp(blocks, 1, std::max(1, rows / MIN_BLOCK_ROWS));
   if (blocks == 1) return {2, NY - 1};
-  // The work of rows 2 .. 2+k-1, in units of about a half chunk of a
-  // momentum sweep: a sea-level operation, or a run of the viscosity
-  // passes, costs about that.
+  // The work of rows 2 .. 2+k-1.
+  const std::vector<double> work = row_work(plan, NX, NY);
   std::vector<double> before(static_cast<std::size_t>(rows) + 1, 0.0);
-  for (int k = 0; k < rows; ++k) {
-    const auto J = static_cast<std::size_t>(2 + k);
-    const auto in_row = [J](const std::vector<std::int32_t>& row) { return row[J + 1] - row[J]; };
-    const double work =
-        2.0 * (in_row(plan.u.chunk_row) + in_row(plan.v.chunk_row)) + in_row(plan.sea_row) + (NX - 3) / LANES;
-    before[static_cast<std::size_t>(k) + 1] = before[static_cast<std::size_t>(k)] + work;
-  }
+  for (std::size_t k = 0; k < work.size(); ++k) before[k + 1] = before[k] + work[k];
   std::vector<int> first{2};
   for (int b = 1; b < blocks; ++b) {
     const double target = before.back() * b / blocks;
-    int k = first.back();  // row 2 + k: two rows past the start of the block before
-    while (k < rows - 2 * (blocks - b) && before[static_cast<std::size_t>(k)] < target) ++k;
+    int k = first.back() - 2 + MIN_BLOCK_ROWS;  // row 2 + k: the least block past the one before
+    while (k < rows - MIN_BLOCK_ROWS * (blocks - b) && before[static_cast<std::size_t>(k)] < target) ++k;
     first.push_back(2 + k);
   }
   first.push_back(NY - 1);
   return first;
 }
 
+namespace {
+
+BlockTimesHook block_times_hook = nullptr;
+
+}  // namespace
+
+void hook_block_times(BlockTimesHook hook) {
+  block_times_hook = hook;
+}
+
+bool rebalance_rows(std::vector<int>& first, const std::vector<double>& seconds,
+                    const std::vector<double>& work, std::vector<signed char>& lean) {
+  const std::size_t blocks = seconds.size();
+  if (blocks < 2) return false;
+  double total = 0.0, slowest = 0.0;
+  for (const double t : seconds) {
+    total += t;
+    slowest = std::max(slowest, t);
+  }
+  if (slowest <= (1.0 + BALANCE_NOISE) * total / static_cast<double>(blocks)) {
+    std::fill(lean.begin(), lean.end(), 0);
+    return false;
+  }
+  // The measured cost of rows 2 .. 2+k-1: each block's seconds shared out
+  // over its rows by their work.
+  std::vector<double> before(work.size() + 1, 0.0);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const auto k0 = static_cast<std::size_t>(first[b] - 2), k1 = static_cast<std::size_t>(first[b + 1] - 2);
+    double planned = 0.0;
+    for (std::size_t k = k0; k < k1; ++k) planned += work[k];
+    for (std::size_t k = k0; k < k1; ++k)
+      before[k + 1] =
+          before[k] + seconds[b] * (planned > 0.0 ? work[k] / planned : 1.0 / static_cast<double>(k1 - k0));
+  }
+  bool moved = false;
+  for (std::size_t b = 1; b < blocks; ++b) {
+    // Where the boundary would even the blocks, in rows from row 2: within
+    // the row k whose cost the share crosses, as far as the share goes.
+    const double share = total * static_cast<double>(b) / static_cast<double>(blocks);
+    std::size_t k = 0;
+    while (k + 1 < work.size() && before[k + 1] < share) ++k;
+    const double cost = before[k + 1] - before[k];
+    const double even = static_cast<double>(k) + (cost > 0.0 ? (share - before[k]) / cost : 0.0);
+    const double want = even - (first[b] - 2);
+    const auto ask = static_cast<signed char>(want >= BALANCE_ROWS ? 1 : want <= -BALANCE_ROWS ? -1 : 0);
+    if (ask != 0 && ask == lean[b - 1]) {
+      // Rows up to the nearest whole row past the hysteresis, at most one in
+      // 16 of the shrinking block's.
+      const std::size_t shrinking = ask > 0 ? b : b - 1;
+      const int rows = first[shrinking + 1] - first[shrinking];
+      const int move = std::min({static_cast<int>(std::abs(want) + 1.0 - BALANCE_ROWS),
+                                 std::max(1, rows / 16), rows - MIN_BLOCK_ROWS});
+      if (move > 0) {
+        first[b] += ask * move;
+        moved = true;
+      }
+    }
+    lean[b - 1] = ask;
+  }
+  return moved;
+}
+
 ThreadedStep::ThreadedStep(const SweepPlan& plan, int NX, int NY, int threads)
     : NX_(NX),
       NY_(NY),
       first_row_(row_blocks(plan, NX, NY, threads)),
+      work_(row_work(plan, NX, NY)),
       team_(static_cast<int>(first_row_.size()) - 1),
       stage_(new Progress[first_row_.size() - 1]),
       alarms_(first_row_.size() - 1),
-      uniform_(first_row_.size() - 1, 1) {
+      uniform_(first_row_.size() - 1, 1),
+      clock_(new BlockClock[first_row_.size() - 1]),
+      job_(first_row_.size() - 1, 0.0),
+      window_(first_row_.size() - 1, 0.0),
+      lean_(first_row_.size() - 1, 0) {
   for (auto& log : alarms_) log.raised.reserve(64);
   // Each made in place: a copy would write all its pages, where a block
   // touches only its own rows.
@@ -56,6 +128,34 @@ ThreadedStep::ThreadedStep(const SweepPlan& plan, int NX, int NY, int threads)
 
 void ThreadedStep::balance(const SweepPlan& plan) {
   first_row_ = row_blocks(plan, NX_, NY_, threads());
+  work_ = row_work(plan, NX_, NY_);
+  std::fill(window_.begin(), window_.end(), 0.0);
+  std::fill(lean_.begin(), lean_.end(), 0);
+  window_seconds_ = 0.0;
+}
+
+void ThreadedStep::wait(std::size_t m, std::size_t on, std::uint32_t stage) {
+  const Progress& p = stage_[on];
+  if (p.reached(stage)) return;
+  const auto start = Clock::now();
+  p.wait_for(stage);
+  clock_[m].waited += Clock::now() - start;
+}
+
+void ThreadedStep::measured() {
+  for (std::size_t b = 0; b < job_.size(); ++b)
+    job_[b] = std::chrono::duration<double>(clock_[b].took - clock_[b].waited).count();
+  if (block_times_hook) block_times_hook(job_, first_row_);
+  double sum = 0.0;
+  for (std::size_t b = 0; b < job_.size(); ++b) {
+    window_[b] += job_[b];
+    sum += job_[b];
+  }
+  window_seconds_ += sum / static_cast<double>(job_.size());
+  if (window_seconds_ < WINDOW_SECONDS) return;
+  rebalance_rows(first_row_, window_, work_, lean_);
+  std::fill(window_.begin(), window_.end(), 0.0);
+  window_seconds_ = 0.0;
 }
 
 void ThreadedStep::AlarmLog::raise(const ModelState& s, int I, int J, double FRIC) {
@@ -71,6 +171,7 @@ void ThreadedStep::run(ModelState& s, const StepViews& views) {
   auto job = [this](int member) { block(member); };
   team_.run(job);
   ++steps_;
+  measured();
 }
 
 void ThreadedStep::run_batch(ModelState& s, const StepViews& views, int steps, double ramp_seconds) {
@@ -83,6 +184,7 @@ void ThreadedStep::run_batch(ModelState& s, const StepViews& views, int steps, d
   auto job = [this](int member) { block(member); };
   team_.run(job);
   steps_ += static_cast<std::uint32_t>(steps);
+  measured();
 }
 
 bool ThreadedStep::report_alarms(ModelState& s, FrictionAlarm& alarm) {
@@ -115,7 +217,11 @@ bool ThreadedStep::uniform_wind() const {
 }
 
 void ThreadedStep::block(int b) {
+  BlockClock& clock = clock_[static_cast<std::size_t>(b)];
+  clock.waited = {};
+  const auto start = Clock::now();
   for (int k = 0; k < job_steps_; ++k) block_step(b, k);
+  clock.took = Clock::now() - start;
 }
 
 namespace {
@@ -154,8 +260,8 @@ void ThreadedStep::block_step(int b, int k) {
   sea.NSTEP = n;
 
   if (k > 0) {
-    if (below) stage_[m - 1].wait_for(stage);
-    if (above) stage_[m + 1].wait_for(stage);
+    if (below) wait(m, m - 1, stage);
+    if (above) wait(m, m + 1, stage);
   }
   for (const RowTask& task : v.tasks->before) task(s, t, sea.RAMP, lo, hi);
   // The blocks' flags share a cache line: each is written only when it
@@ -195,7 +301,7 @@ void ThreadedStep::block_step(int b, int k) {
       u_edge_copies_in(UNEW, s, j0, j1);
     }
     void wait_below_sea() {
-      if (below) t.stage_[m - 1].wait_for(stage + 1);
+      if (below) t.wait(m, m - 1, stage + 1);
     }
     void v_sweep(int j0, int j1) {
       if (v.terms) refresh_v_terms(*v.plan, s, j0 == r0 ? lo : j0, j1 == r1 ? hi : j1);
@@ -204,8 +310,8 @@ void ThreadedStep::block_step(int b, int k) {
     }
     void momentum_made() { t.stage_[m].advance_to(stage + 2); }
     void wait_momentum() {
-      if (below) t.stage_[m - 1].wait_for(stage + 2);
-      if (above) t.stage_[m + 1].wait_for(stage + 2);
+      if (below) t.wait(m, m - 1, stage + 2);
+      if (above) t.wait(m, m + 1, stage + 2);
     }
     void vorticity(int j0, int j1) {
       v.eddy_kernels->vorticity(eddy, j0, j1);

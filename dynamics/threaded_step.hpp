@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -78,10 +79,45 @@ struct StepViews {
   const StepTasks* tasks;
 };
 
-// The rows 2..NY-2 in `blocks` contiguous blocks of at least two rows each
-// (fewer blocks when there are not enough rows), balanced by the work the
-// plan lists in each row. Returns the first row of each block, then NY-1.
+// The work the plan lists in each of rows 2..NY-2 (rows 2 + k), in units
+// of about a half chunk of a momentum sweep: a sea-level operation, or a
+// run of the viscosity passes, costs about that.
+std::vector<double> row_work(const SweepPlan& plan, int NX, int NY);
+
+// The rows 2..NY-2 in `blocks` contiguous blocks of at least
+// MIN_BLOCK_ROWS rows each (fewer blocks when there are not enough rows),
+// balanced by row_work. Returns the first row of each block, then NY-1.
+// Two rows: the incoming waves of rows 2 and NY-2 read rows 3 and NY-3 in
+// place, and a block of more than one tile has more than two rows
+// (dynamics/row_tiles.hpp).
+inline constexpr int MIN_BLOCK_ROWS = 2;
 std::vector<int> row_blocks(const SweepPlan& plan, int NX, int NY, int blocks);
+
+// The blocks `first` (as row_blocks gives them) moved towards equal times,
+// given each block's own seconds over a window of steps (its waits left
+// out) and row_work. Nothing moves while the slowest block is within
+// BALANCE_NOISE of the mean. Otherwise each block's seconds are shared out
+// over its rows by their work, and each boundary whose place of equal
+// times (a fraction of a row from the measured costs) is BALANCE_ROWS rows
+// away or more moves towards it by whole rows, as many as leave it less
+// than BALANCE_ROWS short of the place and no more than a quarter row past
+// it (at most one in 16 of the shrinking block's rows, at least one),
+// keeping every block at MIN_BLOCK_ROWS at least; and only when the window
+// before asked the same of the boundary: lean holds per boundary what the
+// last window asked (+1 up, -1 down, 0 nothing). A boundary within
+// BALANCE_ROWS of its place stays, so that blocks of whole rows settle
+// instead of trading a row to and fro. Returns whether any boundary moved.
+inline constexpr double BALANCE_NOISE = 0.05;
+inline constexpr double BALANCE_ROWS = 0.75;
+bool rebalance_rows(std::vector<int>& first, const std::vector<double>& seconds,
+                    const std::vector<double>& work, std::vector<signed char>& lean);
+
+// For tests: called after every run or batch with each block's own seconds
+// in it, as measured, and the blocks it ran on, before the seconds are added
+// to the window; it may replace them. nullptr goes back to the times as
+// measured.
+using BlockTimesHook = void (*)(std::vector<double>& seconds, const std::vector<int>& first);
+void hook_block_times(BlockTimesHook hook);
 
 class ThreadedStep {
  public:
@@ -91,6 +127,9 @@ class ThreadedStep {
 
   // The plan has changed: balance the blocks anew.
   void balance(const SweepPlan& plan);
+  // The first row of each block, then NY-1: row_blocks' blocks at first,
+  // rebalanced between batches by their measured times (rebalance_rows).
+  const std::vector<int>& blocks() const { return first_row_; }
 
   // The sea level, both momentum sweeps with their edge copies, and the
   // eddy viscosity from the new velocities. Friction alarms are kept for
@@ -129,12 +168,27 @@ class ThreadedStep {
     void raise(const ModelState& s, int I, int J, double FRIC) override;
   };
 
+  using Clock = std::chrono::steady_clock;
+  // What block b's thread measures of a job, written by that thread only
+  // and read between jobs: the time it took and the time of that it waited
+  // for its neighbours.
+  struct alignas(64) BlockClock {
+    Clock::duration took{}, waited{};
+  };
+  // Block m waits for block `on` to reach stage, the wait timed.
+  void wait(std::size_t m, std::size_t on, std::uint32_t stage);
+  // After a job: each block's own time added to the window, which, once
+  // the mean block's reaches WINDOW_SECONDS, rebalances the blocks.
+  void measured();
+  static constexpr double WINDOW_SECONDS = 2e-3;
+
   void block(int b);
   // Step k of the job on the rows of block b.
   void block_step(int b, int k);
 
   int NX_, NY_;
   std::vector<int> first_row_;
+  std::vector<double> work_;  // row_work
   ThreadTeam team_;
   // Per block, with n the steps run before: 3n + 1 sea level made, + 2 V
   // sweep made, + 3 done.
@@ -143,6 +197,11 @@ class ThreadedStep {
   std::vector<AlarmLog> alarms_;
   std::vector<Field> vort_;    // per block: the vorticity of its rows and one either side
   std::vector<char> uniform_;  // per block: what its wind-stress pass returned
+  std::unique_ptr<BlockClock[]> clock_;
+  std::vector<double> job_;        // per block: its own seconds in the last job
+  std::vector<double> window_;     // per block: its own seconds in the window so far
+  double window_seconds_ = 0.0;    // the mean block's
+  std::vector<signed char> lean_;  // per boundary: what the last window asked (rebalance_rows)
 
   // The step or the batch being run.
   ModelState* s_ = nullptr;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -431,6 +432,155 @@ TEST(Threads, RowBlocksCoverTheSweepInBalancedBlocksOfTwoRowsAtLeast) {
   const std::vector<int> half = row_blocks(build_sweep_plan(*s), NX, NY, 2);
   EXPECT_LT(half[1] - 2, NY - 1 - half[1]);  // the dry block has more rows
   EXPECT_GT(half[1], 12);
+}
+
+// Blocks moved by their times, each block's seconds a window given by the
+// rows' costs (and a cost of the block's own): the blocks even out as far as
+// whole rows go and then stay, noise moves nothing, and no block falls
+// below two rows.
+TEST(Threads, BlocksMoveTowardsEqualTimesAndSettle) {
+  constexpr int NY = 46;  // rows 2..44
+  constexpr int ROWS = NY - 3;
+  struct Case {
+    const char* what;
+    int blocks;
+    std::vector<double> cost;  // seconds of each row
+    double block_cost;         // seconds of each block, whatever its rows
+    double jitter;             // of a block's seconds, alternating by window
+    std::vector<double> work;  // row_work as the plan lists it
+  };
+  const auto rows_of = [](double inner, int from, int to, double outer) {
+    std::vector<double> v(ROWS, outer);
+    for (int k = from; k <= to; ++k) v[static_cast<std::size_t>(k)] = inner;
+    return v;
+  };
+  const std::vector<double> even(ROWS, 1.0);
+  const std::vector<Case> cases{
+      {"rows alike, 13 blocks of 3 and 4", 13, even, 0.0, 0.0, even},
+      {"rows alike, blocks cost alike", 13, even, 2.0, 0.0, even},
+      {"the first ten rows three times dearer", 4, rows_of(3.0, 0, 9, 1.0), 0.0, 0.0, even},
+      {"dearer rows the plan did not see, blocks cost alike", 8, rows_of(2.5, 20, 30, 1.0), 1.0, 0.0, even},
+      {"the plan's land rows cost as much as the sea", 5, even, 0.0, 0.0, rows_of(0.2, 0, 20, 1.0)},
+      {"a noisy block: two windows alike before a move", 6, rows_of(1.3, 0, 6, 1.0), 0.0, 0.2, even},
+      {"the dearest rows in blocks of two", 8, rows_of(40.0, 0, 5, 1.0), 0.0, 0.0, even},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Blocks of equal work as row_blocks makes them.
+    std::vector<int> first{2};
+    double total_work = 0.0;
+    for (double w : c.work) total_work += w;
+    for (int k = 0, b = 1; k < ROWS && b < c.blocks; ++k) {
+      double before = 0.0;
+      for (int j = 0; j < k; ++j) before += c.work[static_cast<std::size_t>(j)];
+      if (before >= total_work * b / c.blocks && k - (first.back() - 2) >= 2 &&
+          ROWS - k >= 2 * (c.blocks - b)) {
+        first.push_back(2 + k);
+        ++b;
+      }
+    }
+    first.push_back(NY - 1);
+    ASSERT_EQ(static_cast<int>(first.size()) - 1, c.blocks);
+    const auto times = [&](const std::vector<int>& f, int window) {
+      std::vector<double> t(static_cast<std::size_t>(c.blocks), c.block_cost);
+      for (std::size_t b = 0; b + 1 < f.size(); ++b) {
+        for (int J = f[b]; J < f[b + 1]; ++J) t[b] += c.cost[static_cast<std::size_t>(J - 2)];
+        if ((b + static_cast<std::size_t>(window)) % 2 == 0) t[b] *= 1.0 + c.jitter;
+      }
+      return t;
+    };
+    const auto slowest = [&](const std::vector<int>& f) {
+      const std::vector<double> t = times(f, 1);
+      return *std::max_element(t.begin(), t.end());
+    };
+    const double at_start = slowest(first);
+    std::vector<signed char> lean(first.size() - 2, 0);
+    int last_move = -1;
+    for (int window = 0; window < 200; ++window) {
+      const std::vector<int> before = first;
+      if (rebalance_rows(first, times(first, window), c.work, lean)) last_move = window;
+      if (window == 0) {
+        EXPECT_EQ(first, before);  // one window asks, the next moves
+      }
+      for (std::size_t b = 0; b + 1 < first.size(); ++b) ASSERT_GE(first[b + 1] - first[b], 2) << window;
+    }
+    EXPECT_EQ(first.front(), 2);
+    EXPECT_EQ(first.back(), NY - 1);
+    EXPECT_LT(last_move, 60) << "still moving";
+    // As even as whole rows allow: the slowest block no slower than the
+    // mean and a row's cost (or two of the dearest rows), or than at the start.
+    double total = 0.0, dearest = 0.0;
+    for (const double t : times(first, 1)) total += t;
+    for (int J = 2; J < NY - 1; ++J) dearest = std::max(dearest, c.cost[static_cast<std::size_t>(J - 2)]);
+    EXPECT_LE(slowest(first),
+              std::min(at_start, std::max(total / c.blocks * (1.0 + c.jitter) + dearest, 2 * dearest)));
+  }
+
+  // Times within the noise move nothing, however long.
+  const std::vector<double> even_rows(40, 1.0);
+  std::vector<int> first{2, 12, 22, 32, 42};
+  std::vector<signed char> lean(3, 0);
+  const std::vector<int> start = first;
+  for (int window = 0; window < 50; ++window) {
+    const double d = (window % 2 == 0 ? 0.9 : -0.8) * BALANCE_NOISE;
+    EXPECT_FALSE(rebalance_rows(first, {10.0 * (1 + d), 10.0, 10.0 * (1 - d), 10.0}, even_rows, lean));
+  }
+  EXPECT_EQ(first, start);
+}
+
+// Blocks that move between batches and steps, a block's seconds said to be
+// those of its rows with the first rows far dearer: the whole state, the
+// alarms in the serial order and a record after every step as on one
+// thread, on tiles of two rows and whole blocks.
+std::vector<std::vector<int>> seen_blocks;
+void dear_first_rows(std::vector<double>& seconds, const std::vector<int>& first) {
+  if (seen_blocks.empty() || seen_blocks.back() != first) seen_blocks.push_back(first);
+  for (std::size_t b = 0; b < seconds.size(); ++b) {
+    seconds[b] = 0.0;
+    for (int J = first[b]; J < first[b + 1]; ++J) seconds[b] += (J < 14 ? 4e-4 : 1e-4);
+  }
+}
+
+TEST(Threads, BlocksMovedByTheirTimesMatchOneThread) {
+  struct Hooked {
+    Hooked() { hook_block_times(dear_first_rows); }
+    ~Hooked() {
+      hook_block_times(nullptr);
+      force_tile_rows(0);
+    }
+  } hooked;
+  auto serial = open_case(SIDES[0]);
+  add_alarms(*serial);
+  Dynamics serial_dynamics(*serial, default_kernel_path());
+  StepWork serial_work;
+  serial_dynamics.set_tasks({{}, serial_work.tasks().after});
+  RecordingAlarm serial_alarm;
+  serial_dynamics.run_steps(*serial, 700, 0.0, serial_alarm);
+  for (const int tile : {0, 2}) {
+    force_tile_rows(tile);
+    for (const int threads : {3, 8}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, tiles of " + std::to_string(tile));
+      seen_blocks.clear();
+      auto s = open_case(SIDES[0]);
+      add_alarms(*s);
+      Dynamics dynamics(*s, default_kernel_path(), {threads, false});
+      StepWork work;
+      dynamics.set_tasks({{}, work.tasks().after});
+      RecordingAlarm alarm;
+      for (const int steps : {1, 1, 1, 130, 1, 1, 169, 1, 395}) dynamics.run_steps(*s, steps, 0.0, alarm);
+      ASSERT_EQ(testing::first_difference(*serial, *s, true), "");
+      expect_same_alarms(serial_alarm, alarm);
+      int differ = 0;
+      for (int J = 1; J <= s->NY; ++J)
+        for (int I = 1; I <= s->NX; ++I) differ += !same_bits(work.record(I, J), serial_work.record(I, J));
+      EXPECT_EQ(differ, 0);
+      // The first block gave rows up, to about the even share of its dear
+      // rows (6.6 rows on 3 threads, 2.5 on 8).
+      ASSERT_GE(seen_blocks.size(), 3u);
+      EXPECT_GT(seen_blocks.front()[1], seen_blocks.back()[1]);
+      EXPECT_LE(seen_blocks.back()[1] - 2, threads == 3 ? 7 : 3);
+    }
+  }
 }
 
 TEST(Threads, CountFromSettingAndDefault) {
