@@ -315,8 +315,11 @@ void Dynamics::tiled_sweeps(ModelState& s, FrictionAlarm& alarm, int tile) {
       k.v_momentum(v, std::max(j0, 3), j1);
       v_edge_copies(s, j0, j1);
     }
-    void vorticity(int j0, int j1) { eddy_k.vorticity(eddy, j0, j1); }
-    void viscosity(int j0, int j1) { eddy_k.viscosity(eddy, j0, j1); }
+    VorticityRows& vort;
+    Field* seen;
+    void hold_vorticity(int from, int to) { vort.hold(from, to); }
+    void vorticity(int j0, int j1) { vort.vorticity(eddy_k, eddy, j0, j1, seen); }
+    void viscosity(int j0, int j1) { vort.viscosity(eddy_k, eddy, j0, j1); }
     void sea_made() {}
     void wait_below_sea() {}
     void momentum_made() {}
@@ -327,7 +330,10 @@ void Dynamics::tiled_sweeps(ModelState& s, FrictionAlarm& alarm, int tile) {
            state_view(s, plan_),
            momentum_view(s, plan_, plan_.u, kept_.u_terms, kept_.u_kept),
            momentum_view(s, plan_, plan_.v, kept_.v_terms, kept_.v_kept),
-           state_view(s, plan_)};
+           state_view(s, plan_),
+           vort_rows_,
+           vort_seen_ ? &s.VORT : nullptr};
+  vort_rows_.start(s.VORT.shape(), s.NY, 2, s.NY - 2, tile);
   phases.sea.sea_ops = plan_.sea_ops.data();
   phases.sea.sea_row = plan_.sea_row.data();
   phases.u.alarm = &alarm;
@@ -472,12 +478,17 @@ bool Dynamics::batch(ModelState& s, int steps, double ramp_seconds, FrictionAlar
 
 void Dynamics::run_steps(ModelState& s, int steps, double ramp_seconds, FrictionAlarm& alarm) {
   using Clock = std::chrono::steady_clock;
+  struct Seen {
+    bool& seen;
+    ~Seen() { seen = true; }
+  } const last_seen{vort_seen_};
   while (steps > 0) {
     const int n = std::min(steps, BATCH_STEPS);
     if (n < 2 || !batched()) {
       advance_clock(s);
       s.RAMP = forcing_ramp(model_seconds(s), ramp_seconds);
       tasks_change(s);
+      vort_seen_ = steps == 1;
       step(s, alarm);
       --steps;
       continue;

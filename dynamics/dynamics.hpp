@@ -166,6 +166,10 @@ class Dynamics {
   KeptWind kept_;
   bool stale_terms_ = false;  // the pressure terms of plan_ are to be formed anew
   StepTasks tasks_;
+  // The one-thread tiles' vorticity; copied into s.VORT in steps seen after
+  // them, all but those of run_steps before its last.
+  VorticityRows vort_rows_;
+  bool vort_seen_ = true;
   std::unique_ptr<ThreadedStep> team_;
   ThreadWatch watch_;
 };

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <vector>
+
+#include "core/field.hpp"
+#include "dynamics/sweep_view.hpp"
 
 // The phases of a step over the rows of a block in tiles of a few rows, each
 // phase lagging the one before by what it reads across rows, so that a
@@ -13,7 +17,9 @@
 //   U sweep    rows a..b: reads the new ETA of its own row only, and the
 //              old AH of the row above, which no phase has yet overwritten
 //   V sweep    rows a..b: the new ETA of rows J and J-1, made
-//   vorticity  rows up to b: the new U and V of rows J and J-1, made
+//   vorticity  rows up to b: the new U and V of rows J and J-1, made; the
+//              rows it writes and the viscosity reads are held first
+//              (hold_vorticity, see VorticityRows)
 //   viscosity  rows up to b-1: AH of row J reads VORT of rows J-1..J+1, and
 //              overwrites the AH that the U sweeps of rows J-1 and J and the
 //              V sweep of row J have read
@@ -39,6 +45,11 @@
 //
 // A block of at most `tile` rows runs each phase over all its rows in turn,
 // in the order above: one tile, the schedule of a grid that fits in cache.
+//
+// The vorticity is read by nothing but the viscosity of its own step, so a
+// block keeps it in a few rows of scratch (VorticityRows) that stay in the
+// core's cache, and copies its own rows into the state's VORT only in a
+// step whose state is seen after it: the last of a batch.
 namespace surge {
 
 // The bytes of state and plan a point of a row brings into cache in a step
@@ -57,6 +68,47 @@ int tile_rows(int NX, int rows);
 // the budget.
 void force_tile_rows(int rows);
 
+// The vorticity of a block's rows r0..r1 in a step, and the rows either side
+// that its viscosity reads, in scratch of a few rows. Its first four rows
+// are rows r0-1..r0+2 throughout: the viscosity of rows r0 and r0+1, made
+// last, reads them. Above, the rows the tiles hold (hold) go on upwards;
+// when the next tile's rows do not fit, the rows held that a viscosity
+// still reads move down to just above those four, and the rows of later
+// passes are addressed from there. The VORT of a pass's view (view) is
+// offset so that the kernels address the rows as in a whole field. Row 1
+// and row NY-1 read 0.0 when held, as the corners outside the grid's
+// corners do in a whole field; so do columns 1 and NX-1, which no pass
+// writes. Nothing in it outlives the step but what it copies into VORT.
+class VorticityRows {
+ public:
+  // For a step of the rows r0..r1 of a grid of NY rows in tiles of `tile`
+  // rows: nothing held yet.
+  void start(const FieldShape& shape, int NY, int r0, int r1, int tile);
+  // Rows from..to from now on, those of them made before keeping their
+  // values: from never below the lowest row held before.
+  void hold(int from, int to);
+  // The VORT of the view of a pass whose first row is j0.
+  double* view(int j0) const { return j0 < upper_from_ ? lower_ : upper_; }
+  // The vorticity and the viscosity of rows j0..j1 with the eddy view; the
+  // rows r0..r1 of the vorticity are also copied into seen when given.
+  void vorticity(const SweepKernels& k, SweepView& eddy, int j0, int j1, Field* seen);
+  void viscosity(const SweepKernels& k, SweepView& eddy, int j0, int j1);
+
+ private:
+  double* row_at(double* origin, int J) const { return origin + stride_ * (J - 1); }
+
+  // Made by the block's own thread (no Field: those count their shifts in
+  // a counter of all threads), its first row at a cache line.
+  std::vector<double> storage_;
+  double* first_ = nullptr;
+  std::ptrdiff_t stride_ = 0;
+  int NY_ = 0, r0_ = 0, r1_ = 0;
+  int capacity_ = 0;               // rows of the scratch used in this step
+  int base_ = 0;                   // the row at the first row of the upper rows' origin
+  int upper_from_ = 0, held_ = 0;  // the lowest and highest row held above
+  double *lower_ = nullptr, *upper_ = nullptr;
+};
+
 struct BlockRows {
   int r0, r1;
   bool below, above;  // a block below r0, above r1
@@ -64,8 +116,8 @@ struct BlockRows {
 };
 
 // Runs the phases of P (sea_level, u_sweep, v_sweep, vorticity and
-// viscosity over rows j0..j1, and the signals and waits named above) over
-// b's rows in tiles of `tile`.
+// viscosity over rows j0..j1, hold_vorticity(from, to), and the signals and
+// waits named above) over b's rows in tiles of `tile`.
 template <class P>
 void run_row_tiles(P& p, const BlockRows& b, int tile) {
   const int r0 = b.r0, r1 = b.r1;
@@ -77,6 +129,7 @@ void run_row_tiles(P& p, const BlockRows& b, int tile) {
     p.v_sweep(r0, r1);
     p.momentum_made();
     p.wait_momentum();
+    p.hold_vorticity(r0 - 1, r1 + 1);
     p.vorticity(std::max(r0 - 1, 2), std::min(r1 + 1, b.NY - 2));
     p.viscosity(r0, r1);
     return;
@@ -99,6 +152,8 @@ void run_row_tiles(P& p, const BlockRows& b, int tile) {
     if (a == r0) p.wait_below_sea();
     p.v_sweep(a, z);
     if (const int to = last ? vort1 : z; to > vort) {
+      // Row visc is read by the next viscosity; r1 + 1 by that of row r1.
+      p.hold_vorticity(visc, last ? r1 + 1 : to);
       p.vorticity(vort + 1, to);
       vort = to;
     }

@@ -115,15 +115,14 @@ ThreadedStep::ThreadedStep(const SweepPlan& plan, int NX, int NY, int threads)
       team_(static_cast<int>(first_row_.size()) - 1),
       stage_(new Progress[first_row_.size() - 1]),
       alarms_(first_row_.size() - 1),
+      shape_(plan.shape),
+      vort_(first_row_.size() - 1),
       uniform_(first_row_.size() - 1, 1),
       clock_(new BlockClock[first_row_.size() - 1]),
       job_(first_row_.size() - 1, 0.0),
       window_(first_row_.size() - 1, 0.0),
       lean_(first_row_.size() - 1, 0) {
   for (auto& log : alarms_) log.raised.reserve(64);
-  // Each made in place: a copy would write all its pages, where a block
-  // touches only its own rows.
-  for (std::size_t b = 0; b + 1 < first_row_.size(); ++b) vort_.emplace_back(plan.shape);
 }
 
 void ThreadedStep::balance(const SweepPlan& plan) {
@@ -277,8 +276,11 @@ void ThreadedStep::block_step(int b, int k) {
   log.U = odd ? &s.UNEW : &s.U;
   log.V = odd ? &s.VNEW : &s.V;
   u.alarm = &log;
-  Field& vort = vort_[m];
-  eddy.VORT = vort.data();
+  // Each block's scratch made by its own thread, in its own cache.
+  VorticityRows& vort = vort_[m];
+  const int tile = tile_rows(NX_, r1 - r0 + 1);
+  vort.start(shape_, NY_, r0, r1, tile);
+  Field* const seen = k + 1 == job_steps_ ? &s.VORT : nullptr;
 
   // The phases over the block's rows (dynamics/row_tiles.hpp); the rows of
   // the pressure terms and of the copies run to rows 1 and NY with the
@@ -287,8 +289,11 @@ void ThreadedStep::block_step(int b, int k) {
     ThreadedStep& t;
     const StepViews& v;
     ModelState& s;
-    const SweepView &sea, &u, &vs, &eddy;
-    Field &UNEW, &VNEW, &vort;
+    const SweepView &sea, &u, &vs;
+    SweepView& eddy;
+    Field &UNEW, &VNEW;
+    VorticityRows& vort;
+    Field* seen;
     std::size_t m;
     std::uint32_t stage;
     int r0, r1, lo, hi;
@@ -313,14 +318,11 @@ void ThreadedStep::block_step(int b, int k) {
       if (below) t.wait(m, m - 1, stage + 2);
       if (above) t.wait(m, m + 1, stage + 2);
     }
-    void vorticity(int j0, int j1) {
-      v.eddy_kernels->vorticity(eddy, j0, j1);
-      for (int J = std::max(j0, r0); J <= std::min(j1, r1); ++J)
-        std::copy_n(&vort(2, J), std::max(s.NX - 3, 0), &s.VORT(2, J));
-    }
-    void viscosity(int j0, int j1) { v.eddy_kernels->viscosity(eddy, j0, j1); }
-  } phases{*this, v, s, sea, u, vs, eddy, UNEW, VNEW, vort, m, stage, r0, r1, lo, hi, below, above};
-  run_row_tiles(phases, {r0, r1, below, above, NY_}, tile_rows(NX_, r1 - r0 + 1));
+    void hold_vorticity(int from, int to) { vort.hold(from, to); }
+    void vorticity(int j0, int j1) { vort.vorticity(*v.eddy_kernels, eddy, j0, j1, seen); }
+    void viscosity(int j0, int j1) { vort.viscosity(*v.eddy_kernels, eddy, j0, j1); }
+  } phases{*this, v, s, sea, u, vs, eddy, UNEW, VNEW, vort, seen, m, stage, r0, r1, lo, hi, below, above};
+  run_row_tiles(phases, {r0, r1, below, above, NY_}, tile);
 
   for (const AfterStepTask& task : v.tasks->after) task(s, UNEW, VNEW, t, lo, hi);
   stage_[m].advance_to(stage + 3);

@@ -8,6 +8,7 @@
 #include "core/field.hpp"
 #include "core/friction_alarm.hpp"
 #include "dynamics/row_tasks.hpp"
+#include "dynamics/row_tiles.hpp"
 #include "dynamics/sweep_view.hpp"
 #include "dynamics/thread_team.hpp"
 
@@ -49,8 +50,10 @@
 // done with the step. A block of one tile (every block of a grid whose
 // rows fit in the cache) makes each phase over all its rows in turn, in
 // the same order. The vorticity of the row either side of a block is made
-// by the block itself, into a field of its own, so that no block waits for
-// another's vorticity.
+// by the block itself, into scratch of its own (VorticityRows), so that no
+// block waits for another's vorticity; the block copies the vorticity of
+// its own rows into VORT in the last step of a run or a batch only, as
+// nothing reads it between steps.
 //
 // A batch of steps brings the team together only at its start and its end.
 // A block goes on to its next step once both neighbours are done with the
@@ -195,8 +198,9 @@ class ThreadedStep {
   std::unique_ptr<Progress[]> stage_;
   std::uint32_t steps_ = 0;
   std::vector<AlarmLog> alarms_;
-  std::vector<Field> vort_;    // per block: the vorticity of its rows and one either side
-  std::vector<char> uniform_;  // per block: what its wind-stress pass returned
+  FieldShape shape_;
+  std::vector<VorticityRows> vort_;  // per block: the vorticity of its rows and one either side
+  std::vector<char> uniform_;        // per block: what its wind-stress pass returned
   std::unique_ptr<BlockClock[]> clock_;
   std::vector<double> job_;        // per block: its own seconds in the last job
   std::vector<double> window_;     // per block: its own seconds in the window so far

@@ -357,6 +357,11 @@ TEST(Threads, BatchesWithForcingThatChangesMatchSingleSerialSteps) {
 // (sea level) and late (viscosity). First steps whose forcing changes, set by a task before the
 // step, then batches of steady steps; the alarms in the serial order and a
 // record after every step that reads the rows either side.
+struct ForcedTiles {
+  explicit ForcedTiles(int rows) { force_tile_rows(rows); }
+  ~ForcedTiles() { force_tile_rows(0); }
+};
+
 TEST(Threads, TilesOfRowsMatchWholeRows) {
   struct Run {
     std::unique_ptr<ModelState> s = open_case(SIDES[1]);
@@ -383,10 +388,6 @@ TEST(Threads, TilesOfRowsMatchWholeRows) {
       for (const int steps : {1, 61, 64}) dynamics.run_steps(*s, steps, 0.0, alarm);
     }
   };
-  struct ForcedTiles {
-    explicit ForcedTiles(int rows) { force_tile_rows(rows); }
-    ~ForcedTiles() { force_tile_rows(0); }
-  };
   for (const KernelPath path : {KernelPath::scalar, KernelPath::sse2, KernelPath::avx2}) {
     if (!kernel_path_available(path)) continue;
     Run whole(path, Threading{1, false});
@@ -410,6 +411,34 @@ TEST(Threads, TilesOfRowsMatchWholeRows) {
             differ += !same_bits(whole.work.record(I, J), tiled.work.record(I, J));
         EXPECT_EQ(differ, 0);
       }
+    }
+  }
+}
+
+// In tiles of few rows the vorticity lives in scratch that moves along
+// with the tiles, and VORT is written only by the steps seen after them:
+// after every step and batch it is that of the last step, here in a run
+// that stays finite (the alarms' runs end in NaN, which would hide it).
+TEST(Threads, VorticityOfTheLastStepAfterStepsAndBatchesInSmallTiles) {
+  constexpr double RAMP_SECONDS = 60.0;
+  for (const int tile : {2, 3}) {
+    for (const int threads : {1, 3, 8}) {
+      SCOPED_TRACE(std::to_string(tile) + " rows a tile, " + std::to_string(threads) + " threads");
+      auto whole = open_case(SIDES[1]);
+      auto tiled = open_case(SIDES[1]);
+      Dynamics whole_dynamics(*whole, default_kernel_path(), {1, false});
+      Dynamics tiled_dynamics(*tiled, default_kernel_path(), {threads, false});
+      RecordingAlarm alarm;
+      for (const int steps : {1, 2, 9, 64, 1, 5}) {
+        whole_dynamics.run_steps(*whole, steps, RAMP_SECONDS, alarm);
+        {
+          const ForcedTiles forced(tile);
+          tiled_dynamics.run_steps(*tiled, steps, RAMP_SECONDS, alarm);
+        }
+        ASSERT_EQ(testing::first_difference(*whole, *tiled, true), "") << "after " << steps << " steps";
+      }
+      ASSERT_TRUE(std::isfinite(whole->VORT(20, 20)) && whole->VORT(20, 20) != 0.0);
+      EXPECT_TRUE(alarm.calls.empty());
     }
   }
 }
