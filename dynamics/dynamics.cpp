@@ -333,7 +333,7 @@ void Dynamics::tiled_sweeps(ModelState& s, FrictionAlarm& alarm, int tile) {
            state_view(s, plan_),
            vort_rows_,
            vort_seen_ ? &s.VORT : nullptr};
-  vort_rows_.start(s.VORT.shape(), s.NY, 2, s.NY - 2, tile);
+  vort_rows_.start(s.VORT.shape(), s.NX, s.NY, 2, s.NY - 2, tile);
   phases.sea.sea_ops = plan_.sea_ops.data();
   phases.sea.sea_row = plan_.sea_row.data();
   phases.u.alarm = &alarm;

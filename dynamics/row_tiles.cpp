@@ -25,7 +25,7 @@ void force_tile_rows(int rows) {
   forced_rows.store(rows > 0 ? std::max(rows, 2) : 0, std::memory_order_relaxed);
 }
 
-void VorticityRows::start(const FieldShape& shape, int NY, int r0, int r1, int tile) {
+void VorticityRows::start(const FieldShape& shape, int NX, int NY, int r0, int r1, int tile) {
   // Rows r0-1..r1+1 when they are few; else the four below and room for the
   // rows of two tiles, the two a viscosity reads below them and the row
   // above the last, so that rows move down once in about two tiles and
@@ -40,6 +40,7 @@ void VorticityRows::start(const FieldShape& shape, int NY, int r0, int r1, int t
     first_ = storage_.data() + (LINE - at / sizeof(double) % LINE) % LINE;
   }
   stride_ = shape.stride;
+  NX_ = NX;
   NY_ = NY;
   r0_ = r0;
   r1_ = r1;
@@ -62,7 +63,7 @@ void VorticityRows::hold(int from, int to) {
   }
   held_ = std::max(held_, to);
   for (const int J : {1, NY_ - 1})
-    if (from <= J && J <= to) std::fill_n(row_at(view(J), J), stride_, 0.0);
+    if (from <= J && J <= to) std::fill_n(row_at(view(J), J), NX_ - 1, 0.0);  // columns 1..NX-1
 }
 
 void VorticityRows::vorticity(const SweepKernels& k, SweepView& eddy, int j0, int j1, Field* seen) {
@@ -70,7 +71,7 @@ void VorticityRows::vorticity(const SweepKernels& k, SweepView& eddy, int j0, in
   k.vorticity(eddy, j0, j1);
   if (!seen) return;
   for (int J = std::max(j0, r0_); J <= std::min(j1, r1_); ++J)
-    std::copy_n(row_at(eddy.VORT, J) + 1, std::max(eddy.NX - 3, 0), &(*seen)(2, J));
+    std::copy_n(row_at(eddy.VORT, J) + 1, std::max(NX_ - 3, 0), &(*seen)(2, J));
 }
 
 void VorticityRows::viscosity(const SweepKernels& k, SweepView& eddy, int j0, int j1) {

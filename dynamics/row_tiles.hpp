@@ -79,11 +79,12 @@ void force_tile_rows(int rows);
 // and row NY-1 read 0.0 when held, as the corners outside the grid's
 // corners do in a whole field; so do columns 1 and NX-1, which no pass
 // writes. Nothing in it outlives the step but what it copies into VORT.
-class VorticityRows {
+// Its own cache line, as each block's thread writes its own every step.
+class alignas(64) VorticityRows {
  public:
-  // For a step of the rows r0..r1 of a grid of NY rows in tiles of `tile`
+  // For a step of the rows r0..r1 of an NX by NY grid in tiles of `tile`
   // rows: nothing held yet.
-  void start(const FieldShape& shape, int NY, int r0, int r1, int tile);
+  void start(const FieldShape& shape, int NX, int NY, int r0, int r1, int tile);
   // Rows from..to from now on, those of them made before keeping their
   // values: from never below the lowest row held before.
   void hold(int from, int to);
@@ -102,7 +103,7 @@ class VorticityRows {
   std::vector<double> storage_;
   double* first_ = nullptr;
   std::ptrdiff_t stride_ = 0;
-  int NY_ = 0, r0_ = 0, r1_ = 0;
+  int NX_ = 0, NY_ = 0, r0_ = 0, r1_ = 0;
   int capacity_ = 0;               // rows of the scratch used in this step
   int base_ = 0;                   // the row at the first row of the upper rows' origin
   int upper_from_ = 0, held_ = 0;  // the lowest and highest row held above

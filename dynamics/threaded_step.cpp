@@ -279,7 +279,7 @@ void ThreadedStep::block_step(int b, int k) {
   // Each block's scratch made by its own thread, in its own cache.
   VorticityRows& vort = vort_[m];
   const int tile = tile_rows(NX_, r1 - r0 + 1);
-  vort.start(shape_, NY_, r0, r1, tile);
+  vort.start(shape_, NX_, NY_, r0, r1, tile);
   Field* const seen = k + 1 == job_steps_ ? &s.VORT : nullptr;
 
   // The phases over the block's rows (dynamics/row_tiles.hpp); the rows of
