@@ -343,10 +343,7 @@ void Dynamics::tiled_sweeps(ModelState& s, FrictionAlarm& alarm, int tile) {
   view_viscosity_terms(phases.eddy, plan_);
   run_row_tiles(phases, {2, s.NY - 2, false, false, s.NY}, tile);
   kept_.u_kept = kept_.v_kept = kept_.steady;
-  if (planned())
-    commit_by_exchange(s);
-  else
-    commit_by_copy(s);
+  commit(s);
 }
 
 // The flooding scheme: wind stress (not made again while the wind is
@@ -548,6 +545,12 @@ void Dynamics::v_momentum(ModelState& s) {
   kept_.v_kept = kept_.steady;
   v_edge_copies(s, 2, s.NY - 2);
   // Both momentum equations have read the old velocities; now commit.
+  commit(s);
+}
+
+// By exchange on the planned paths, by the scheme's own copy on the scalar
+// path: the same values (dynamics/v_momentum.cpp).
+void Dynamics::commit(ModelState& s) const {
   if (planned())
     commit_by_exchange(s);
   else

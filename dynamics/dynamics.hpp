@@ -132,6 +132,8 @@ class Dynamics {
   // The phases from the sea level to the eddy viscosity in tiles of rows
   // (dynamics/row_tiles.hpp), then the commit.
   void tiled_sweeps(ModelState& s, FrictionAlarm& alarm, int tile);
+  // The commit of UNEW and VNEW into U and V (dynamics/v_momentum.hpp).
+  void commit(ModelState& s) const;
   // The tasks before (after) a step that is not threaded by blocks.
   void tasks_before(ModelState& s);
   void tasks_after(const ModelState& s);
