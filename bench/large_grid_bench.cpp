@@ -18,12 +18,22 @@
 #include "core/run_config.hpp"
 #include "dynamics/dynamics.hpp"
 #include "dynamics/static_fields.hpp"
+#include "forcing/forcing.hpp"
 
 namespace {
 
 struct NoAlarm final : surge::FrictionAlarm {
   void raise(const surge::ModelState&, int, int, double) override {}
 };
+
+// The basin's low and its winds with the centre at column x0, row y0.
+void low_at(int n, double x0, double y0, int I, int J, double& pa, double& uw, double& vw) {
+  const double x = I - x0, y = J - y0, r = std::sqrt(x * x + y * y) + 1e-9;
+  const double w = 30.0 * (r / (n / 8.0)) * std::exp(1.0 - r / (n / 8.0));
+  pa = 101200.0 - 4000.0 * std::exp(-r * r / (n * n / 16.0));
+  uw = -w * y / r;
+  vw = w * x / r;
+}
 
 std::unique_ptr<surge::ModelState> big_basin(int n) {
   surge::RunConfig c;
@@ -37,16 +47,12 @@ std::unique_ptr<surge::ModelState> big_basin(int n) {
     for (int I = 1; I <= n; ++I) {
       double h = 10.0 + 30.0 * (n - J) / n + 2.0 * std::sin(0.05 * I);
       if (J > n - 3) h = -3.0;
-      const double x = I - n / 2.0, y = J - n / 2.0, r = std::sqrt(x * x + y * y) + 1e-9;
-      const double w = 30.0 * (r / (n / 8.0)) * std::exp(1.0 - r / (n / 8.0));
       s->LON(I, J) = 3.0 + 0.014 * (I - 1);
       s->LAT(I, J) = 50.0 + 0.009 * (J - 1);
       s->DX(I, J) = 1000.0;
       s->DY(I, J) = 1000.0;
       s->H(I, J) = h;
-      s->PA(I, J) = 101200.0 - 4000.0 * std::exp(-r * r / (n * n / 16.0));
-      s->UW(I, J) = -w * y / r;
-      s->VW(I, J) = w * x / r;
+      low_at(n, n / 2.0, n / 2.0, I, J, s->PA(I, J), s->UW(I, J), s->VW(I, J));
     }
   surge::static_fields(*s);
   return s;
@@ -67,6 +73,65 @@ void BM_LargeGrid(benchmark::State& st) {
 }
 BENCHMARK(BM_LargeGrid)
     ->ArgsProduct({{2000}, {1, 4, 8, 13, 14}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+
+// The low moving east at a cell per 100 s, its fields given every hour.
+class MovingLow final : public surge::ForcingSource {
+ public:
+  explicit MovingLow(int n) : n_(n) {}
+  void evaluate(double t, const surge::ModelState& s, surge::Field& pa, surge::Field& uw,
+                surge::Field& vw) const override {
+    for (int J = 1; J <= s.NY; ++J)
+      for (int I = 1; I <= s.NX; ++I)
+        low_at(n_, n_ / 4.0 + t / 100.0, n_ / 2.0, I, J, pa(I, J), uw(I, J), vw(I, J));
+  }
+  bool steady() const override { return false; }
+
+ private:
+  int n_;
+};
+
+// The same basin under forcing that changes every step, as a moving storm's
+// does: every step blends the pressure and the winds of the two hourly
+// levels around its time (the tasks before the step of a configured run),
+// forms the wind's stress and the pressure terms anew. The levels are
+// evaluated at each hour between batches, as the runner does; that serial
+// evaluation is outside the timing.
+void BM_LargeGridStorm(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  const auto s = big_basin(n);
+  const MovingLow low(n);
+  const double update = 3600.0;
+  surge::ForcingLevels levels(low, update, 1e9, s->ETA.shape());
+  surge::Dynamics d(*s, surge::default_kernel_path(), {static_cast<int>(st.range(1)), false, true});
+  surge::StepTasks tasks;
+  tasks.before.push_back({[](void* l, surge::ModelState& m, double t, double, int j0, int j1) {
+                            static_cast<const surge::ForcingLevels*>(l)->blend_rows(m, t, j0, j1);
+                          },
+                          &levels});
+  tasks.forcing = true;
+  d.set_tasks(tasks);
+  st.SetLabel(std::to_string(d.threads()) + " threads");
+  NoAlarm alarm;
+  double cells = 0.0;
+  for (auto _ : st) {
+    // A batch up to the next hour at most, whose levels are evaluated first.
+    st.PauseTiming();
+    levels.prepare(surge::model_seconds(*s, s->NSTEP + 1), *s);
+    st.ResumeTiming();
+    int k = 0;
+    while (k < surge::Dynamics::BATCH_STEPS &&
+           levels.prepared_for(surge::model_seconds(*s, s->NSTEP + k + 1)))
+      ++k;
+    d.run_steps(*s, k, 0.0, alarm);
+    cells += static_cast<double>(n - 3) * (n - 3) * k;
+  }
+  st.counters["cells/s"] = benchmark::Counter(cells, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LargeGridStorm)
+    ->ArgsProduct({{2000}, {1, 8, 13, 14}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);

@@ -287,11 +287,11 @@ void Dynamics::tasks_after(const ModelState& s) {
 }
 
 void Dynamics::serial_step(ModelState& s, FrictionAlarm& alarm) {
-  tasks_before(s);
-  wind_stress(s);
   if (const int tile = tile_rows(s.NX, s.NY - 3); tile < s.NY - 3) {
     tiled_sweeps(s, alarm, tile);
   } else {
+    tasks_before(s);
+    wind_stress(s);
     sea_level(s);
     u_momentum(s, alarm);
     v_momentum(s);
@@ -301,22 +301,39 @@ void Dynamics::serial_step(ModelState& s, FrictionAlarm& alarm) {
 }
 
 void Dynamics::tiled_sweeps(ModelState& s, FrictionAlarm& alarm, int tile) {
-  refresh_terms(s);
+  // The wind stress as wind_stress() makes it, the terms as refresh_terms():
+  // by tiles, the first from row 1 (0 for the terms) and the last to row NY
+  // (NY + 1).
+  const bool pass = !planned() || !kept_.steady, terms = stale_terms_;
+  if (pass && planned()) kept_.u_kept = kept_.v_kept = false;
   struct Phases {
     ModelState& s;
     const SweepKernels &k, &eddy_k;
     SweepView sea, u, v, eddy;
+    const StepTasks& tasks;
+    SweepPlan& plan;
+    bool pass, by_pairs, terms;
+    double t;
+    int low(int j0, int edge) const { return j0 == 2 ? edge : j0; }
+    int high(int j1, int edge) const { return j1 == s.NY - 2 ? edge : j1; }
+    void forcing(int j0, int j1) {
+      for (const RowTask& task : tasks.before) task(s, t, s.RAMP, low(j0, 1), high(j1, s.NY));
+      if (pass) uniform = form_wind_stress_rows(s, low(j0, 1), high(j1, s.NY), by_pairs) && uniform;
+      if (terms) refresh_u_and_sea_terms(plan, s, low(j0, 0), high(j1, s.NY + 1));
+    }
     void sea_level(int j0, int j1) { k.sea_level(sea, j0, j1); }
     void u_sweep(int j0, int j1) {
       k.u_momentum(u, j0, j1);
       u_edge_copies(s, j0, j1);
     }
     void v_sweep(int j0, int j1) {
+      if (terms) refresh_v_terms(plan, s, low(j0, 0), high(j1, s.NY + 1));
       k.v_momentum(v, std::max(j0, 3), j1);
       v_edge_copies(s, j0, j1);
     }
     VorticityRows& vort;
     Field* seen;
+    bool uniform = true;  // of the wind-stress passes so far
     void hold_vorticity(int from, int to) { vort.hold(from, to); }
     void vorticity(int j0, int j1) { vort.vorticity(eddy_k, eddy, j0, j1, seen); }
     void viscosity(int j0, int j1) { vort.viscosity(eddy_k, eddy, j0, j1); }
@@ -331,6 +348,12 @@ void Dynamics::tiled_sweeps(ModelState& s, FrictionAlarm& alarm, int tile) {
            momentum_view(s, plan_, plan_.u, kept_.u_terms, kept_.u_kept),
            momentum_view(s, plan_, plan_.v, kept_.v_terms, kept_.v_kept),
            state_view(s, plan_),
+           tasks_,
+           plan_,
+           pass,
+           planned(),
+           terms,
+           model_seconds(s),
            vort_rows_,
            vort_seen_ ? &s.VORT : nullptr};
   vort_rows_.start(s.VORT.shape(), s.NX, s.NY, 2, s.NY - 2, tile);
@@ -342,6 +365,8 @@ void Dynamics::tiled_sweeps(ModelState& s, FrictionAlarm& alarm, int tile) {
   phases.eddy.V = s.VNEW.data();
   view_viscosity_terms(phases.eddy, plan_);
   run_row_tiles(phases, {2, s.NY - 2, false, false, s.NY}, tile);
+  if (pass && planned()) kept_.steady = phases.uniform;
+  stale_terms_ = false;
   kept_.u_kept = kept_.v_kept = kept_.steady;
   commit(s);
 }

@@ -12,8 +12,15 @@
 // r0..r1 of the sea-level rows 2..NY-2; a block below or above is run by
 // another thread. Per tile a..b in turn:
 //
-//   sea level  rows a..b (the block's last row made before the first tile
-//              when a block above waits for it, see below)
+//   forcing    rows a..b: the work a step does on the forcing before its
+//              phases (the run's tasks before the step, the wind-stress
+//              pass, the pressure terms of the U sweep and the sea level),
+//              where the step makes it; each row reads and writes its own
+//              row only, and the phases below read the forcing of their own
+//              row, the V sweep's pressure terms that of row J-1 as well
+//   sea level  rows a..b (the block's last row made before the first tile,
+//              its forcing first, when a block above waits for it, see
+//              below)
 //   U sweep    rows a..b: reads the new ETA of its own row only, and the
 //              old AH of the row above, which no phase has yet overwritten
 //   V sweep    rows a..b: the new ETA of rows J and J-1, made
@@ -116,13 +123,14 @@ struct BlockRows {
   int NY;
 };
 
-// Runs the phases of P (sea_level, u_sweep, v_sweep, vorticity and
+// Runs the phases of P (forcing, sea_level, u_sweep, v_sweep, vorticity and
 // viscosity over rows j0..j1, hold_vorticity(from, to), and the signals and
 // waits named above) over b's rows in tiles of `tile`.
 template <class P>
 void run_row_tiles(P& p, const BlockRows& b, int tile) {
   const int r0 = b.r0, r1 = b.r1;
   if (r1 - r0 + 1 <= tile) {
+    p.forcing(r0, r1);
     p.sea_level(r0, r1);
     p.sea_made();
     p.u_sweep(r0, r1);
@@ -137,6 +145,7 @@ void run_row_tiles(P& p, const BlockRows& b, int tile) {
   }
   const bool early = b.above;
   if (early) {
+    p.forcing(r1, r1);
     p.sea_level(r1, r1);
     p.sea_made();
   }
@@ -147,7 +156,10 @@ void run_row_tiles(P& p, const BlockRows& b, int tile) {
   for (int a = r0; a <= r1; a += tile) {
     const int z = std::min(a + tile - 1, r1);
     const bool last = z == r1;
-    if (const int sz = early ? std::min(z, r1 - 1) : z; a <= sz) p.sea_level(a, sz);
+    if (const int sz = early ? std::min(z, r1 - 1) : z; a <= sz) {
+      p.forcing(a, sz);
+      p.sea_level(a, sz);
+    }
     if (last && !early) p.sea_made();
     p.u_sweep(a, z);
     if (a == r0) p.wait_below_sea();

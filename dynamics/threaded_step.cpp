@@ -262,15 +262,6 @@ void ThreadedStep::block_step(int b, int k) {
     if (below) wait(m, m - 1, stage);
     if (above) wait(m, m + 1, stage);
   }
-  for (const RowTask& task : v.tasks->before) task(s, t, sea.RAMP, lo, hi);
-  // The blocks' flags share a cache line: each is written only when it
-  // changes, so that a wind pass every step does not bounce the line.
-  if (v.wind_pass) {
-    const char uniform = form_wind_stress_rows(s, lo, hi, true) ? 1 : 0;
-    if (uniform_[m] != uniform) uniform_[m] = uniform;
-  }
-  if (v.terms) refresh_u_and_sea_terms(*v.plan, s, lo, hi);
-
   AlarmLog& log = alarms_[m];
   log.step = n;
   log.U = odd ? &s.UNEW : &s.U;
@@ -299,6 +290,15 @@ void ThreadedStep::block_step(int b, int k) {
     int r0, r1, lo, hi;
     bool below, above;
 
+    double time;          // the step's model time
+    bool uniform = true;  // of the wind-stress passes so far
+    void forcing(int j0, int j1) {
+      if (j0 == r0) j0 = lo;
+      if (j1 == r1) j1 = hi;
+      for (const RowTask& task : v.tasks->before) task(s, time, sea.RAMP, j0, j1);
+      if (v.wind_pass) uniform = form_wind_stress_rows(s, j0, j1, true) && uniform;
+      if (v.terms) refresh_u_and_sea_terms(*v.plan, s, j0, j1);
+    }
     void sea_level(int j0, int j1) { v.kernels->sea_level(sea, j0, j1); }
     void sea_made() { t.stage_[m].advance_to(stage + 1); }
     void u_sweep(int j0, int j1) {
@@ -321,8 +321,12 @@ void ThreadedStep::block_step(int b, int k) {
     void hold_vorticity(int from, int to) { vort.hold(from, to); }
     void vorticity(int j0, int j1) { vort.vorticity(*v.eddy_kernels, eddy, j0, j1, seen); }
     void viscosity(int j0, int j1) { vort.viscosity(*v.eddy_kernels, eddy, j0, j1); }
-  } phases{*this, v, s, sea, u, vs, eddy, UNEW, VNEW, vort, seen, m, stage, r0, r1, lo, hi, below, above};
+  } phases{*this, v, s, sea, u, vs, eddy, UNEW, VNEW, vort, seen, m, stage, r0, r1, lo, hi, below, above, t};
   run_row_tiles(phases, {r0, r1, below, above, NY_}, tile);
+  // The blocks' flags share a cache line: each is written only when it
+  // changes, so that a wind pass every step does not bounce the line.
+  if (const char uniform = phases.uniform ? 1 : 0; v.wind_pass && uniform_[m] != uniform)
+    uniform_[m] = uniform;
 
   for (const AfterStepTask& task : v.tasks->after) task(s, UNEW, VNEW, t, lo, hi);
   stage_[m].advance_to(stage + 3);

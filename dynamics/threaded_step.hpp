@@ -34,12 +34,13 @@
 //   after      the run's tasks after the step read the new state of their
 //              rows and of the rows either side
 //
-// So each block does the tasks before the step, the wind-stress pass and
-// the pressure terms of its rows where they are to be made (rows 1 and NY
-// with the first and the last block), then the phases of its rows in tiles
-// (dynamics/row_tiles.hpp): with a block above, the sea level of its last
-// row first, and says so (the block above reads it in its first V sweep);
-// then tile after tile the sea level, the U sweep, the V sweep (the first
+// So each block makes the phases of its rows in tiles
+// (dynamics/row_tiles.hpp): with a block above, the forcing and the sea
+// level of its last row first, and says so (the block above reads them in
+// its first V sweep); then tile after tile the forcing (the tasks before
+// the step, the wind-stress pass and the pressure terms of the tile's rows
+// where they are to be made; rows 1 and NY with the first and the last
+// block), the sea level, the U sweep, the V sweep (the first
 // waits for the block below to have said so), the vorticity and, a row
 // behind, the viscosity; and says that it has made its velocities. It
 // waits for both neighbours to have made theirs and makes the rows left:

@@ -311,7 +311,13 @@ std::unique_ptr<ModelState> changing_case() {
 // steps (batches of odd and even lengths), the blend's weight, the boundary
 // tide, the equilibrium tide and the ramp of each step's own time, against
 // single serial steps; the first step of each update interval alone, as
-// the run's loop makes it.
+// the run's loop makes it. In blocks of one tile, and in tiles of 3 rows,
+// each made after the forcing of its own rows, as on large grids.
+struct ForcedTiles {
+  explicit ForcedTiles(int rows) { force_tile_rows(rows); }
+  ~ForcedTiles() { force_tile_rows(0); }
+};
+
 TEST(Threads, BatchesWithForcingThatChangesMatchSingleSerialSteps) {
   constexpr int STEPS = 300, STOP = 50;
   auto serial = changing_case();
@@ -321,8 +327,12 @@ TEST(Threads, BatchesWithForcingThatChangesMatchSingleSerialSteps) {
   RecordingAlarm serial_alarm;
   for (int n = 1; n <= STEPS; ++n) serial_forcing.step(*serial, serial_dynamics, serial_alarm);
   ASSERT_GT(serial_alarm.calls.size(), 100u);
-  for (const Threading threading : {Threading{3, false}, Threading{8, true}, Threading{21, false}}) {
-    SCOPED_TRACE(std::to_string(threading.threads) + " threads");
+  for (const auto& [threading, tile] : {std::pair{Threading{3, false}, 0},
+                                        {Threading{8, true}, 0},
+                                        {Threading{21, false}, 0},
+                                        {Threading{3, false}, 3}}) {
+    SCOPED_TRACE(std::to_string(threading.threads) + " threads, tiles " + std::to_string(tile));
+    const ForcedTiles forced(tile);
     auto s = changing_case();
     Dynamics dynamics(*s, default_kernel_path(), threading);
     ChangingForcing forcing(*s);
@@ -357,10 +367,6 @@ TEST(Threads, BatchesWithForcingThatChangesMatchSingleSerialSteps) {
 // (sea level) and late (viscosity). First steps whose forcing changes, set by a task before the
 // step, then batches of steady steps; the alarms in the serial order and a
 // record after every step that reads the rows either side.
-struct ForcedTiles {
-  explicit ForcedTiles(int rows) { force_tile_rows(rows); }
-  ~ForcedTiles() { force_tile_rows(0); }
-};
 
 TEST(Threads, TilesOfRowsMatchWholeRows) {
   struct Run {
