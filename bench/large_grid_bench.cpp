@@ -35,8 +35,9 @@ void low_at(int n, double x0, double y0, int I, int J, double& pa, double& uw, d
   vw = w * x / r;
 }
 
-std::unique_ptr<surge::ModelState> big_basin(int n) {
+std::unique_ptr<surge::ModelState> big_basin(int n, surge::Scheme scheme = surge::Scheme::fixed) {
   surge::RunConfig c;
+  c.physics.scheme = scheme;
   c.grid.nx = n;
   c.grid.ny = n;
   c.time.step_seconds = 10.0;
@@ -73,6 +74,27 @@ void BM_LargeGrid(benchmark::State& st) {
 }
 BENCHMARK(BM_LargeGrid)
     ->ArgsProduct({{2000}, {1, 4, 8, 13, 14}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+
+// The same basin under the flooding scheme (its land along the north
+// stays dry: a run of wet cells only, as most of a regional grid is).
+void BM_LargeGridFlooding(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  const auto s = big_basin(n, surge::Scheme::flooding);
+  surge::Dynamics d(*s, surge::default_kernel_path(), {static_cast<int>(st.range(1)), false, true});
+  st.SetLabel(std::to_string(d.threads()) + " threads");
+  NoAlarm alarm;
+  surge::advance_clock(*s);
+  d.step(*s, alarm);
+  for (auto _ : st) d.run_steps(*s, surge::Dynamics::BATCH_STEPS, 0.0, alarm);
+  const double cells = static_cast<double>(n - 3) * (n - 3) * surge::Dynamics::BATCH_STEPS;
+  st.counters["cells/s"] =
+      benchmark::Counter(cells * static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LargeGridFlooding)
+    ->ArgsProduct({{2000}, {1, 8, 13, 14}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);
