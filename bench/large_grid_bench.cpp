@@ -59,30 +59,11 @@ std::unique_ptr<surge::ModelState> big_basin(int n, surge::Scheme scheme = surge
   return s;
 }
 
-void BM_LargeGrid(benchmark::State& st) {
+// Batches of steps under the steady low: the wind's stress formed in the
+// first step, steady from there.
+void steady_steps(benchmark::State& st, surge::Scheme scheme) {
   const int n = static_cast<int>(st.range(0));
-  const auto s = big_basin(n);
-  surge::Dynamics d(*s, surge::default_kernel_path(), {static_cast<int>(st.range(1)), false, true});
-  st.SetLabel(std::to_string(d.threads()) + " threads");
-  NoAlarm alarm;
-  surge::advance_clock(*s);
-  d.step(*s, alarm);  // the wind's stress formed once; steady from here
-  for (auto _ : st) d.run_steps(*s, surge::Dynamics::BATCH_STEPS, 0.0, alarm);
-  const double cells = static_cast<double>(n - 3) * (n - 3) * surge::Dynamics::BATCH_STEPS;
-  st.counters["cells/s"] =
-      benchmark::Counter(cells * static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_LargeGrid)
-    ->ArgsProduct({{2000}, {1, 4, 8, 13, 14}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(3.0);
-
-// The same basin under the flooding scheme (its land along the north
-// stays dry: a run of wet cells only, as most of a regional grid is).
-void BM_LargeGridFlooding(benchmark::State& st) {
-  const int n = static_cast<int>(st.range(0));
-  const auto s = big_basin(n, surge::Scheme::flooding);
+  const auto s = big_basin(n, scheme);
   surge::Dynamics d(*s, surge::default_kernel_path(), {static_cast<int>(st.range(1)), false, true});
   st.SetLabel(std::to_string(d.threads()) + " threads");
   NoAlarm alarm;
@@ -93,11 +74,6 @@ void BM_LargeGridFlooding(benchmark::State& st) {
   st.counters["cells/s"] =
       benchmark::Counter(cells * static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LargeGridFlooding)
-    ->ArgsProduct({{2000}, {1, 8, 13, 14}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(3.0);
 
 // The low moving east at a cell per 100 s, its fields given every hour.
 class MovingLow final : public surge::ForcingSource {
@@ -115,18 +91,17 @@ class MovingLow final : public surge::ForcingSource {
   int n_;
 };
 
-// The same basin under forcing that changes every step, as a moving storm's
-// does: every step blends the pressure and the winds of the two hourly
-// levels around its time (the tasks before the step of a configured run),
-// forms the wind's stress and the pressure terms anew. The levels are
-// evaluated at each hour between batches, as the runner does; that serial
+// Steps under forcing that changes every step, as a moving storm's does:
+// every step blends the pressure and the winds of the two hourly levels
+// around its time (the task before the step of a configured run), forms
+// the wind's stress and the pressure terms anew. The levels are evaluated
+// at each hour between batches, as the runner does; that serial
 // evaluation is outside the timing.
-void BM_LargeGridStorm(benchmark::State& st) {
+void storm_steps(benchmark::State& st, surge::Scheme scheme) {
   const int n = static_cast<int>(st.range(0));
-  const auto s = big_basin(n);
+  const auto s = big_basin(n, scheme);
   const MovingLow low(n);
-  const double update = 3600.0;
-  surge::ForcingLevels levels(low, update, 1e9, s->ETA.shape());
+  surge::ForcingLevels levels(low, 3600.0, 1e9, s->ETA.shape());
   surge::Dynamics d(*s, surge::default_kernel_path(), {static_cast<int>(st.range(1)), false, true});
   surge::StepTasks tasks;
   tasks.before.push_back({[](void* l, surge::ModelState& m, double t, double, int j0, int j1) {
@@ -152,10 +127,26 @@ void BM_LargeGridStorm(benchmark::State& st) {
   }
   st.counters["cells/s"] = benchmark::Counter(cells, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LargeGridStorm)
-    ->ArgsProduct({{2000}, {1, 8, 13, 14}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(3.0);
+
+void BM_LargeGrid(benchmark::State& st) {
+  steady_steps(st, surge::Scheme::fixed);
+}
+// Under the flooding scheme, the land along the north stays dry.
+void BM_LargeGridFlooding(benchmark::State& st) {
+  steady_steps(st, surge::Scheme::flooding);
+}
+void BM_LargeGridStorm(benchmark::State& st) {
+  storm_steps(st, surge::Scheme::fixed);
+}
+void BM_LargeGridFloodingStorm(benchmark::State& st) {
+  storm_steps(st, surge::Scheme::flooding);
+}
+void timed(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+}
+BENCHMARK(BM_LargeGrid)->ArgsProduct({{2000}, {1, 4, 8, 13, 14}})->Apply(timed);
+BENCHMARK(BM_LargeGridFlooding)->ArgsProduct({{2000}, {1, 8, 13, 14}})->Apply(timed);
+BENCHMARK(BM_LargeGridStorm)->ArgsProduct({{2000}, {1, 8, 13, 14}})->Apply(timed);
+BENCHMARK(BM_LargeGridFloodingStorm)->ArgsProduct({{2000}, {1, 8, 13, 14}})->Apply(timed);
 
 }  // namespace

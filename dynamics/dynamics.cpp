@@ -191,6 +191,7 @@ void Dynamics::make_team(int NX, int NY, int threads) {
     for (int b = 0; b <= blocks; ++b) flooding_rows_.push_back(2 + (NY - 3) * b / blocks);
     flooding_team_ = std::make_unique<ThreadTeam>(blocks);
     flooding_progress_ = std::make_unique<Progress[]>(static_cast<std::size_t>(blocks));
+    flooding_uniform_.assign(static_cast<std::size_t>(blocks), 1);
   }
 }
 
@@ -239,21 +240,6 @@ void Dynamics::step(ModelState& s, FrictionAlarm& alarm) {
   }
 }
 
-// On one thread over all rows; in a flooding run with threads, by its
-// blocks of rows (rows 1 and NY with the first and the last), the team
-// meeting before and after.
-template <class Rows>
-void Dynamics::task_rows(const ModelState& s, Rows rows) {
-  ThreadTeam* const team = flooding_team();
-  if (!team) return rows(1, s.NY);
-  const int last = team->size() - 1;
-  auto job = [&](int m) {
-    const auto k = static_cast<std::size_t>(m);
-    rows(m == 0 ? 1 : flooding_rows_[k], m == last ? s.NY : flooding_rows_[k + 1] - 1);
-  };
-  team->run(job);
-}
-
 ThreadTeam* Dynamics::flooding_team() const {
   if (watch_.watching() && watch_.mode() == ThreadWatch::Mode::timing_one_thread) return nullptr;
   return flooding_team_.get();
@@ -264,26 +250,18 @@ ThreadTeam* Dynamics::flooding_team() const {
 void Dynamics::flooding_step_with_tasks(ModelState& s) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
-  tasks_before(s);
   flooding_step(s);
-  tasks_after(s);
   if (!flooding_team_ || !watch_.watching()) return;
   watch_.add(std::chrono::duration<double>(Clock::now() - start).count());
   follow_watch(s);
 }
 
 void Dynamics::tasks_before(ModelState& s) {
-  if (tasks_.before.empty()) return;
-  task_rows(s, [&](int j0, int j1) {
-    for (const RowTask& task : tasks_.before) task(s, model_seconds(s), s.RAMP, j0, j1);
-  });
+  for (const RowTask& task : tasks_.before) task(s, model_seconds(s), s.RAMP, 1, s.NY);
 }
 
 void Dynamics::tasks_after(const ModelState& s) {
-  if (tasks_.after.empty()) return;
-  task_rows(s, [&](int j0, int j1) {
-    for (const AfterStepTask& task : tasks_.after) task(s, s.U, s.V, model_seconds(s), j0, j1);
-  });
+  for (const AfterStepTask& task : tasks_.after) task(s, s.U, s.V, model_seconds(s), 1, s.NY);
 }
 
 void Dynamics::serial_step(ModelState& s, FrictionAlarm& alarm) {
@@ -371,57 +349,110 @@ void Dynamics::tiled_sweeps(ModelState& s, FrictionAlarm& alarm, int tile) {
   commit(s);
 }
 
-// The flooding scheme: wind stress (not made again while the wind is
-// steady, as on the planned paths), sea level, U and V with their edge
-// copies, the commit by copy and the eddy viscosity.
+// The flooding scheme: the tasks before the step and the wind stress (not
+// made again while the wind is steady, as on the planned paths), sea level,
+// U and V with their edge copies, the commit by copy, the eddy viscosity
+// and the tasks after the step.
 //
 // Across threads, each block of rows makes every pass in turn, in one
 // round of the team a step. Before a pass it waits only for the blocks
 // beside it to have made the passes whose rows next to its own it reads,
 // or which read its rows before it overwrites them (the passes' headers
 // say which rows each reads): so each pass sees what one thread would, and
-// every thread count gives the bytes of one.
+// every thread count gives the bytes of one. The forcing and the tasks
+// after take rows 1 and NY with the first and the last block.
 void Dynamics::flooding_step(ModelState& s) {
-  if (!kept_.steady) kept_.steady = form_wind_stress(s);
   FloodingWork& w = *flooding_work_;
   const FloodingKernels& k = *flooding_kernels_;
   const FloodingView f = flooding_view(state_view(s, plan_), s, w);
   SweepView eddy = state_view(s, plan_);
   view_viscosity_terms(eddy, plan_);
   const SweepKernels& viscosity = eddy_kernels(s);
-  // The passes in order, and the neighbours each waits for: the block
-  // below (B), above (A) or both, to have made the pass before it.
-  enum Wait { none, below, above, both };
-  const auto pass = [&](int n, int j0, int j1) {
+  const bool wind_pass = !kept_.steady;
+  const double t = model_seconds(s);
+  const auto edge_rows = [&](int j0, int j1) {
+    return std::pair{j0 == 2 ? 1 : j0, j1 == s.NY - 2 ? s.NY : j1};
+  };
+  enum Pass {
+    forcing,
+    fluxes,
+    shares,
+    limits,
+    update,
+    statuses,
+    momentum,
+    commit,
+    vorticity,
+    eddy_viscosity,
+    after
+  };
+  // uniform: whether the wind stress of the rows started from a uniform wind.
+  const auto pass = [&](Pass n, int j0, int j1, char& uniform) {
     switch (n) {
-      case 0:
+      case forcing: {
+        const auto [a, z] = edge_rows(j0, j1);
+        for (const RowTask& task : tasks_.before) task(s, t, s.RAMP, a, z);
+        if (wind_pass) uniform = form_wind_stress_rows(s, a, z) ? 1 : 0;
+        return;
+      }
+      case fluxes:
         return k.fluxes(f, j0, j1);
-      case 1:
+      case shares:
         return k.shares(f, j0, j1);  // A: QV of the row above
-      case 2:
+      case limits:
         return k.limits(f, j0, j1);  // B: SHARE of the row below, and its QV read
-      case 3:
+      case update:
         return k.update(f, j0, j1);  // A: the limited QV of the row above
-      case 4:
+      case statuses:
         return k.statuses(f, j0, j1);  // B: ETA of the row below
-      case 5:                          // both: the statuses either side
+      case momentum:                   // both: the statuses either side
         k.u_momentum(f, j0, j1);
         u_edge_copies(s, j0, j1);
         k.v_momentum(f, j0, j1);
         return v_edge_copies(s, j0, j1);
-      case 6:
+      case commit:
         return commit_rows_by_copy(s, j0, j1);  // both: U, V read by their sweeps
-      case 7:
+      case vorticity:
         return viscosity.vorticity(eddy, j0, j1);  // both: the new U, V
-      default:
+      case eddy_viscosity:
         return viscosity.viscosity(eddy, j0, j1);  // both: VORT
+      case after: {                                // both: the new state either side
+        const auto [a, z] = edge_rows(j0, j1);
+        for (const AfterStepTask& task : tasks_.after) task(s, s.U, s.V, t, a, z);
+        return;
+      }
     }
   };
-  constexpr Wait waits[] = {none, above, below, above, below, both, both, both, both};
-  const int passes = s.VISCOSITY ? 9 : 7;
+  // The passes of this step, and the neighbours each waits for: the block
+  // below (B), above (A) or both, to have made the pass before it. The
+  // fluxes read the elevations of the rows either side, which the tasks
+  // before (a boundary tide) set.
+  enum Wait { none, below, above, both };
+  Pass order[after + 1];
+  Wait waits[after + 1];
+  int passes = 0;
+  const auto add = [&](Pass n, Wait wait) {
+    order[passes] = n;
+    waits[passes++] = wait;
+  };
+  if (wind_pass || !tasks_.before.empty()) add(forcing, none);
+  add(fluxes, tasks_.before.empty() ? none : both);
+  add(shares, above);
+  add(limits, below);
+  add(update, above);
+  add(statuses, below);
+  add(momentum, both);
+  add(commit, both);
+  if (s.VISCOSITY) {
+    add(vorticity, both);
+    add(eddy_viscosity, both);
+  }
+  if (!tasks_.after.empty()) add(after, both);
   ThreadTeam* const team = flooding_team();
   if (!team) {
-    for (int n = 0; n < passes; ++n) pass(n, 2, s.NY - 2);
+    char uniform = 1;
+    for (int n = 0; n < passes; ++n) pass(order[n], 2, s.NY - 2, uniform);
+    if (wind_pass) kept_.steady = uniform != 0;
     return;
   }
   const int blocks = team->size();
@@ -432,11 +463,14 @@ void Dynamics::flooding_step(ModelState& s) {
       const Wait wait = waits[n];
       if (m > 0 && (wait == below || wait == both)) flooding_progress_[b - 1].wait_for(stage + n);
       if (m + 1 < blocks && (wait == above || wait == both)) flooding_progress_[b + 1].wait_for(stage + n);
-      pass(n, flooding_rows_[b], flooding_rows_[b + 1] - 1);
+      pass(order[n], flooding_rows_[b], flooding_rows_[b + 1] - 1, flooding_uniform_[b]);
       flooding_progress_[b].advance_to(stage + n + 1);
     }
   };
   team->run(job);
+  if (wind_pass)
+    kept_.steady =
+        std::all_of(flooding_uniform_.begin(), flooding_uniform_.end(), [](char u) { return u != 0; });
 }
 
 StepViews Dynamics::step_views(ModelState& s) {

@@ -135,13 +135,12 @@ class Dynamics {
   void tiled_sweeps(ModelState& s, FrictionAlarm& alarm, int tile);
   // The commit of UNEW and VNEW into U and V (dynamics/v_momentum.hpp).
   void commit(ModelState& s) const;
-  // The tasks before (after) a step that is not threaded by blocks.
+  // The tasks before (after) a step of the fixed scheme on one thread, over
+  // all rows.
   void tasks_before(ModelState& s);
   void tasks_after(const ModelState& s);
   // What the tasks before every step change (StepTasks::forcing, potential).
   void tasks_change(const ModelState& s);
-  template <class Rows>
-  void task_rows(const ModelState& s, Rows rows);
   // The pressure terms of the plan anew, when they are stale.
   void refresh_terms(const ModelState& s);
   // The views of a threaded step or batch, and what its wind pass leaves
@@ -165,6 +164,7 @@ class Dynamics {
   std::unique_ptr<ThreadTeam> flooding_team_;
   std::unique_ptr<Progress[]> flooding_progress_;  // per block: the passes it has made, 16 a round
   std::vector<int> flooding_rows_;                 // the first row of each block, then NY-1
+  std::vector<char> flooding_uniform_;             // per block: its wind stress from a uniform wind
   SweepPlan plan_;
   KeptWind kept_;
   bool stale_terms_ = false;  // the pressure terms of plan_ are to be formed anew

@@ -33,9 +33,11 @@ void close_edges(ModelState& s, double land) {
     for (int J : {1, NY - 1, NY}) s.H(I, J) = land;
 }
 
-std::unique_ptr<ModelState> varied_case(bool by_row) {
+std::unique_ptr<ModelState> varied_case(bool by_row, Scheme scheme) {
   auto s = std::make_unique<ModelState>();
-  set_configuration(*s);
+  RunConfig c;
+  c.physics.scheme = scheme;
+  set_configuration(*s, c);
   s->AMPS = 0.05;
   s->PERS = 600.0;
   s->AMPE = 0.02;

@@ -361,6 +361,57 @@ TEST(Threads, BatchesWithForcingThatChangesMatchSingleSerialSteps) {
   }
 }
 
+// The flooding scheme under forcing that changes every step (the blend of
+// a moving low's levels, the boundary tide and the equilibrium tide before
+// each step, a record after it that reads the rows either side), with a
+// shore that floods and dries, on one thread and more: the bytes of the
+// tasks made over the whole grid before and after each step.
+TEST(Threads, FloodingWithForcingThatChangesMatchesTasksOverTheWholeGrid) {
+  constexpr int STEPS = 120;
+  struct Run {
+    std::unique_ptr<ModelState> s = varied_case(false, Scheme::flooding);
+    ChangingForcing forcing{init(*s)};
+    StepWork work;
+    Dynamics dynamics;
+    RecordingAlarm alarm;
+    // threads 0: one thread, the tasks made here around each step.
+    explicit Run(int threads) : dynamics(*s, default_kernel_path(), Threading{std::max(threads, 1), false}) {
+      StepTasks t = forcing.tasks();
+      t.after = work.tasks().after;
+      if (threads > 0) dynamics.set_tasks(t);
+      for (int n = 1; n <= STEPS; ++n) {
+        if (threads > 0) {
+          forcing.step(*s, dynamics, alarm);
+          continue;
+        }
+        advance_clock(*s);
+        const double time = model_seconds(*s);
+        s->RAMP = forcing_ramp(time, ChangingForcing::RAMP_SECONDS);
+        forcing.levels.prepare(time, *s);
+        dynamics.forcing_changed(*s);
+        for (const RowTask& task : t.before) task(*s, time, s->RAMP, 1, s->NY);
+        dynamics.step(*s, alarm);
+        for (const AfterStepTask& task : t.after) task(*s, s->U, s->V, time, 1, s->NY);
+      }
+    }
+    static ModelState& init(ModelState& m) {
+      m.OPEN_LEVEL = true;
+      m.POTENTIAL = true;
+      return m;
+    }
+  };
+  const Run whole(0);
+  for (const int threads : {1, 3, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const Run run(threads);
+    EXPECT_EQ(run.dynamics.threads(), threads);
+    ASSERT_EQ(testing::first_difference(*whole.s, *run.s, true), "");
+    EXPECT_EQ(std::memcmp(run.work.record.data(), whole.work.record.data(),
+                          whole.work.record.shape().slots() * sizeof(double)),
+              0);
+  }
+}
+
 // Tiles of a few rows in the serial step and in every block against whole
 // rows at once, on every kernel path: blocks of one tile and of many, a
 // last tile shorter than the others, the edge rows of a block made early
