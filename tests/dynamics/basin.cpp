@@ -33,11 +33,9 @@ void close_edges(ModelState& s, double land) {
     for (int J : {1, NY - 1, NY}) s.H(I, J) = land;
 }
 
-std::unique_ptr<ModelState> varied_case(bool by_row, Scheme scheme) {
+std::unique_ptr<ModelState> varied_case(bool by_row) {
   auto s = std::make_unique<ModelState>();
-  RunConfig c;
-  c.physics.scheme = scheme;
-  set_configuration(*s, c);
+  set_configuration(*s);
   s->AMPS = 0.05;
   s->PERS = 600.0;
   s->AMPE = 0.02;
@@ -68,6 +66,25 @@ std::unique_ptr<ModelState> varied_case(bool by_row, Scheme scheme) {
       s->PA(I, J) = PAMB - 4000.0 * std::exp(-r2 / 150.0) + 3.0 * ((I * J) % 5);
       s->UW(I, J) = 12.0 * std::sin(0.2 * J) + 0.1 * I;
       s->VW(I, J) = -9.0 * std::cos(0.15 * I) + 0.05 * J;
+    }
+  return s;
+}
+
+std::unique_ptr<ModelState> varied_flooding(bool levels) {
+  auto s = varied_case();
+  s->SCHEME = Scheme::flooding;
+  s->DRYD = 0.05;
+  s->MSL = 0.6;
+  s->DT = 5.0;
+  s->POTENTIAL = true;
+  s->OPEN_LEVEL = levels;
+  s->BFORM = BoundaryForm::flather;
+  static_fields(*s);
+  for (int J = 1; J <= s->NY; ++J)
+    for (int I = 1; I <= s->NX; ++I) {
+      s->ETQ(I, J) = 0.02 * std::sin(0.1 * I + 0.05 * J);
+      s->ETAB(I, J) = 0.3 * std::cos(0.2 * J);
+      s->WEXT(I, J) = 0.1 * std::sin(0.3 * I);
     }
   return s;
 }

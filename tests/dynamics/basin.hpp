@@ -27,9 +27,12 @@ void close_edges(ModelState& s, double land = -5.0);
 // and 2.0, open and closed stretches of every edge, incoming waves on the
 // south and east sides and radiation on the others, non-uniform cell sizes,
 // pressure, latitude and file winds. by_row: the cell sizes and latitude
-// vary from row to row only, as on a latitude-longitude grid. Under the
-// flooding scheme its land below 1 m floods and dries.
-std::unique_ptr<ModelState> varied_case(bool by_row = false, Scheme scheme = Scheme::fixed);
+// vary from row to row only, as on a latitude-longitude grid.
+std::unique_ptr<ModelState> varied_case(bool by_row = false);
+// The varied case in the flooding scheme with the log law, the low land
+// around the still-water level and the tidal potential; with levels, its
+// open cells take prescribed levels in Flather's form.
+std::unique_ptr<ModelState> varied_flooding(bool levels);
 
 // The first difference between two states, or "" when they are identical:
 // every element of every field compared by its bits (UNEW and VNEW only

@@ -456,30 +456,6 @@ TEST(Flooding, OpenBasinRisesTowardTheInverseBarometerLevel) {
   EXPECT_EQ(depth(*s, 11, 8), 0.0);
 }
 
-// The fixed scheme's varied case (open sides of both forms, land of every
-// height, uneven cells, a pressure low and winds) in the flooding scheme
-// with the log law, the low land around the still-water level and the
-// tidal potential; with levels, its open cells take prescribed levels in
-// Flather's form.
-std::unique_ptr<ModelState> varied_flooding(bool levels) {
-  auto s = testing::varied_case();
-  s->SCHEME = Scheme::flooding;
-  s->DRYD = 0.05;
-  s->MSL = 0.6;
-  s->DT = 5.0;
-  s->POTENTIAL = true;
-  s->OPEN_LEVEL = levels;
-  s->BFORM = BoundaryForm::flather;
-  static_fields(*s);
-  for (int J = 1; J <= s->NY; ++J)
-    for (int I = 1; I <= s->NX; ++I) {
-      s->ETQ(I, J) = 0.02 * std::sin(0.1 * I + 0.05 * J);
-      s->ETAB(I, J) = 0.3 * std::cos(0.2 * J);
-      s->WEXT(I, J) = 0.1 * std::sin(0.3 * I);
-    }
-  return s;
-}
-
 // A shore at the east ends of rows whose lengths are no multiple of a
 // vector's, where the vector paths' last run of a row overlaps the one
 // before it, under an onshore wind: the cells it floods give water at their
@@ -572,8 +548,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FloodingCase{"beach", spherical_beach, false},
                       FloodingCase{"east_shore", east_shore, false},
                       FloodingCase{"narrow", narrow_channel, false},
-                      FloodingCase{"varied", [] { return varied_flooding(false); }, true},
-                      FloodingCase{"levels", [] { return varied_flooding(true); }, true}),
+                      FloodingCase{"varied", [] { return testing::varied_flooding(false); }, true},
+                      FloodingCase{"levels", [] { return testing::varied_flooding(true); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

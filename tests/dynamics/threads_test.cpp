@@ -369,8 +369,8 @@ TEST(Threads, BatchesWithForcingThatChangesMatchSingleSerialSteps) {
 TEST(Threads, FloodingWithForcingThatChangesMatchesTasksOverTheWholeGrid) {
   constexpr int STEPS = 120;
   struct Run {
-    std::unique_ptr<ModelState> s = varied_case(false, Scheme::flooding);
-    ChangingForcing forcing{init(*s)};
+    std::unique_ptr<ModelState> s = testing::varied_flooding(true);
+    ChangingForcing forcing{*s};
     StepWork work;
     Dynamics dynamics;
     RecordingAlarm alarm;
@@ -393,11 +393,6 @@ TEST(Threads, FloodingWithForcingThatChangesMatchesTasksOverTheWholeGrid) {
         dynamics.step(*s, alarm);
         for (const AfterStepTask& task : t.after) task(*s, s->U, s->V, time, 1, s->NY);
       }
-    }
-    static ModelState& init(ModelState& m) {
-      m.OPEN_LEVEL = true;
-      m.POTENTIAL = true;
-      return m;
     }
   };
   const Run whole(0);
