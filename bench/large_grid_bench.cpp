@@ -19,6 +19,7 @@
 #include "dynamics/dynamics.hpp"
 #include "dynamics/static_fields.hpp"
 #include "forcing/forcing.hpp"
+#include "output/maxima.hpp"
 
 namespace {
 
@@ -60,11 +61,22 @@ std::unique_ptr<surge::ModelState> big_basin(int n, surge::Scheme scheme = surge
 }
 
 // Batches of steps under the steady low: the wind's stress formed in the
-// first step, steady from there.
-void steady_steps(benchmark::State& st, surge::Scheme scheme) {
+// first step, steady from there. With maxima, each step takes its rows into
+// the envelope of a NetCDF output (the task after the step of such a run).
+void steady_steps(benchmark::State& st, surge::Scheme scheme, bool maxima = false) {
   const int n = static_cast<int>(st.range(0));
   const auto s = big_basin(n, scheme);
   surge::Dynamics d(*s, surge::default_kernel_path(), {static_cast<int>(st.range(1)), false, true});
+  surge::Maxima envelope(*s);
+  if (maxima) {
+    envelope.by_rows();
+    surge::StepTasks tasks;
+    tasks.after.push_back(
+        {[](void* m, const surge::ModelState& state, const surge::Field& U, const surge::Field& V, double t,
+            int j0, int j1) { static_cast<surge::Maxima*>(m)->update_rows(state, U, V, t, j0, j1); },
+         &envelope});
+    d.set_tasks(tasks);
+  }
   st.SetLabel(std::to_string(d.threads()) + " threads");
   NoAlarm alarm;
   surge::advance_clock(*s);
@@ -135,6 +147,9 @@ void BM_LargeGrid(benchmark::State& st) {
 void BM_LargeGridFlooding(benchmark::State& st) {
   steady_steps(st, surge::Scheme::flooding);
 }
+void BM_LargeGridMaxima(benchmark::State& st) {
+  steady_steps(st, surge::Scheme::fixed, true);
+}
 void BM_LargeGridStorm(benchmark::State& st) {
   storm_steps(st, surge::Scheme::fixed);
 }
@@ -145,6 +160,7 @@ void timed(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 }
 BENCHMARK(BM_LargeGrid)->ArgsProduct({{2000}, {1, 4, 8, 13, 14}})->Apply(timed);
+BENCHMARK(BM_LargeGridMaxima)->ArgsProduct({{2000}, {1, 8, 13, 14}})->Apply(timed);
 BENCHMARK(BM_LargeGridFlooding)->ArgsProduct({{2000}, {1, 8, 13, 14}})->Apply(timed);
 BENCHMARK(BM_LargeGridStorm)->ArgsProduct({{2000}, {1, 8, 13, 14}})->Apply(timed);
 BENCHMARK(BM_LargeGridFloodingStorm)->ArgsProduct({{2000}, {1, 8, 13, 14}})->Apply(timed);
