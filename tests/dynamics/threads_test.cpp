@@ -410,19 +410,21 @@ TEST(Threads, FloodingWithForcingThatChangesMatchesTasksOverTheWholeGrid) {
 // Tiles of a few rows in the serial step and in every block against whole
 // rows at once, on every kernel path: blocks of one tile and of many, a
 // last tile shorter than the others, the edge rows of a block made early
-// (sea level) and late (viscosity). First steps whose forcing changes, set by a task before the
-// step, then batches of steady steps; the alarms in the serial order and a
-// record after every step that reads the rows either side.
-
+// (sea level) and late (viscosity). First steps whose forcing changes, set
+// by a task before the step, then batches of steady steps, with a record
+// after every step that reads the rows either side. With the friction
+// alarms, in the serial order; without them, the state stays finite, so
+// that the state and the record are compared on numbers (those of a run
+// with the alarms end in NaN, which compare equal).
 TEST(Threads, TilesOfRowsMatchWholeRows) {
   struct Run {
     std::unique_ptr<ModelState> s = open_case(SIDES[1]);
     StepWork work;
     RecordingAlarm alarm;
-    Run(KernelPath path, Threading threading, PlanForm form = PlanForm::kept)
-        : dynamics(init(*s), path, threading, form) {}
-    static ModelState& init(ModelState& m) {
-      add_alarms(m);
+    Run(KernelPath path, Threading threading, bool alarms, PlanForm form = PlanForm::kept)
+        : dynamics(init(*s, alarms), path, threading, form) {}
+    static ModelState& init(ModelState& m, bool alarms) {
+      if (alarms) add_alarms(m);
       m.WIND = WindChoice::files;
       return m;
     }
@@ -440,31 +442,40 @@ TEST(Threads, TilesOfRowsMatchWholeRows) {
       for (const int steps : {1, 61, 64}) dynamics.run_steps(*s, steps, 0.0, alarm);
     }
   };
-  for (const KernelPath path : {KernelPath::scalar, KernelPath::sse2, KernelPath::avx2}) {
-    if (!kernel_path_available(path)) continue;
-    Run whole(path, Threading{1, false});
-    whole.go();
-    ASSERT_GT(whole.alarm.calls.size(), 50u);
-    for (const int tile : {2, 3, 5}) {
-      const ForcedTiles forced(tile);
-      for (const int threads : {1, 3, 8}) {
-        if (path == KernelPath::scalar && threads > 1) continue;  // the scalar path runs on one thread
-        // The plan's terms formed in the sweeps, as on large grids, with tiles of 3 rows.
-        const PlanForm form = tile == 3 ? PlanForm::formed : PlanForm::kept;
-        SCOPED_TRACE(std::string(kernel_path_name(path)) + ", " + std::to_string(tile) + " rows a tile, " +
-                     std::to_string(threads) + " threads");
-        Run tiled(path, Threading{threads, false}, form);
-        tiled.go();
-        ASSERT_EQ(testing::first_difference(*whole.s, *tiled.s, true), "");
-        expect_same_alarms(whole.alarm, tiled.alarm);
-        int differ = 0;
+  for (const KernelPath path : {KernelPath::scalar, KernelPath::sse2, KernelPath::avx2})
+    for (const bool alarms : {true, false}) {
+      if (!kernel_path_available(path)) continue;
+      Run whole(path, Threading{1, false}, alarms);
+      whole.go();
+      if (alarms) {
+        ASSERT_GT(whole.alarm.calls.size(), 50u);
+      } else {
+        ASSERT_TRUE(whole.alarm.calls.empty());
         for (int J = 1; J <= whole.s->NY; ++J)
-          for (int I = 1; I <= whole.s->NX; ++I)
-            differ += !same_bits(whole.work.record(I, J), tiled.work.record(I, J));
-        EXPECT_EQ(differ, 0);
+          for (int I = 1; I < whole.s->NX; ++I)
+            ASSERT_TRUE(std::isfinite(whole.work.record(I, J)) && std::isfinite(whole.s->ETA(I, J)))
+                << I << "," << J;
+      }
+      for (const int tile : {2, 3, 5}) {
+        const ForcedTiles forced(tile);
+        for (const int threads : {1, 3, 8}) {
+          if (path == KernelPath::scalar && threads > 1) continue;  // the scalar path runs on one thread
+          // The plan's terms formed in the sweeps, as on large grids, with tiles of 3 rows.
+          const PlanForm form = tile == 3 ? PlanForm::formed : PlanForm::kept;
+          SCOPED_TRACE(std::string(kernel_path_name(path)) + ", " + std::to_string(tile) + " rows a tile, " +
+                       std::to_string(threads) + " threads" + (alarms ? ", alarms" : ""));
+          Run tiled(path, Threading{threads, false}, alarms, form);
+          tiled.go();
+          ASSERT_EQ(testing::first_difference(*whole.s, *tiled.s, true), "");
+          expect_same_alarms(whole.alarm, tiled.alarm);
+          int differ = 0;
+          for (int J = 1; J <= whole.s->NY; ++J)
+            for (int I = 1; I <= whole.s->NX; ++I)
+              differ += !same_bits(whole.work.record(I, J), tiled.work.record(I, J));
+          EXPECT_EQ(differ, 0);
+        }
       }
     }
-  }
 }
 
 // In tiles of few rows the vorticity lives in scratch that moves along
