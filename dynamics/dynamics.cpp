@@ -265,13 +265,16 @@ void Dynamics::tasks_after(const ModelState& s) {
 }
 
 void Dynamics::serial_step(ModelState& s, FrictionAlarm& alarm) {
-  if (const int tile = tile_rows(s.NX, s.NY - 3); tile < s.NY - 3) return tiled_sweeps(s, alarm, tile);
-  tasks_before(s);
-  wind_stress(s);
-  sea_level(s);
-  u_momentum(s, alarm);
-  v_momentum(s);
-  eddy_viscosity(s);
+  if (const int tile = tile_rows(s.NX, s.NY - 3); tile < s.NY - 3) {
+    tiled_sweeps(s, alarm, tile);
+  } else {
+    tasks_before(s);
+    wind_stress(s);
+    sea_level(s);
+    u_momentum(s, alarm);
+    v_momentum(s);
+    eddy_viscosity(s);
+  }
   tasks_after(s);
 }
 
@@ -312,9 +315,6 @@ void Dynamics::tiled_sweeps(ModelState& s, FrictionAlarm& alarm, int tile) {
     void hold_vorticity(int from, int to) { vort.hold(from, to); }
     void vorticity(int j0, int j1) { vort.vorticity(eddy_k, eddy, j0, j1, seen); }
     void viscosity(int j0, int j1) { vort.viscosity(eddy_k, eddy, j0, j1); }
-    void after(int j0, int j1) {
-      for (const AfterStepTask& task : tasks.after) task(s, s.UNEW, s.VNEW, t, low(j0, 1), high(j1, s.NY));
-    }
     void sea_made() {}
     void wait_below_sea() {}
     void momentum_made() {}

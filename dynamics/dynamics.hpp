@@ -130,9 +130,8 @@ class Dynamics {
   const SweepKernels& eddy_kernels(const ModelState& s) const;
   void serial_step(ModelState& s, FrictionAlarm& alarm);
   // The step's forcing (the tasks before it, the wind stress and the
-  // pressure terms), its phases from the sea level to the eddy viscosity and
-  // the tasks after it in tiles of rows (dynamics/row_tiles.hpp), then the
-  // commit.
+  // pressure terms) and its phases from the sea level to the eddy viscosity
+  // in tiles of rows (dynamics/row_tiles.hpp), then the commit.
   void tiled_sweeps(ModelState& s, FrictionAlarm& alarm, int tile);
   // The commit of UNEW and VNEW into U and V (dynamics/v_momentum.hpp).
   void commit(ModelState& s) const;

@@ -30,9 +30,6 @@
 //   viscosity  rows up to b-1: AH of row J reads VORT of rows J-1..J+1, and
 //              overwrites the AH that the U sweeps of rows J-1 and J and the
 //              V sweep of row J have read
-//   after      the run's tasks after the step, rows up to the last viscosity
-//              row but one: a row reads the new state of the rows either
-//              side
 //
 // The rows at the edges of a block read or are read by a neighbour's rows:
 //
@@ -49,10 +46,9 @@
 //   is read old by the U sweep of the row below. So AH of rows r0, r0+1
 //   (VORT of r0) and r1 (VORT of r1+1) are made last: the block says it has
 //   made its velocities (momentum_made), waits for both neighbours to have
-//   made theirs (wait_momentum), then makes those rows, and then the tasks
-//   after the step of the rows next to them (r0..r0+2 and r1-1, r1).
-//   Balanced blocks finish their velocities about together, so no block
-//   waits for a whole pass of its neighbour.
+//   made theirs (wait_momentum), then makes those rows. Balanced blocks
+//   finish their velocities about together, so no block waits for a whole
+//   pass of its neighbour.
 //
 // A block of at most `tile` rows runs each phase over all its rows in turn,
 // in the order above: one tile, the schedule of a grid that fits in cache.
@@ -127,8 +123,8 @@ struct BlockRows {
   int NY;
 };
 
-// Runs the phases of P (forcing, sea_level, u_sweep, v_sweep, vorticity,
-// viscosity and after over rows j0..j1, hold_vorticity(from, to), and the signals and
+// Runs the phases of P (forcing, sea_level, u_sweep, v_sweep, vorticity and
+// viscosity over rows j0..j1, hold_vorticity(from, to), and the signals and
 // waits named above) over b's rows in tiles of `tile`.
 template <class P>
 void run_row_tiles(P& p, const BlockRows& b, int tile) {
@@ -145,7 +141,6 @@ void run_row_tiles(P& p, const BlockRows& b, int tile) {
     p.hold_vorticity(r0 - 1, r1 + 1);
     p.vorticity(std::max(r0 - 1, 2), std::min(r1 + 1, b.NY - 2));
     p.viscosity(r0, r1);
-    p.after(r0, r1);
     return;
   }
   const bool early = b.above;
@@ -157,10 +152,7 @@ void run_row_tiles(P& p, const BlockRows& b, int tile) {
   // Rows of the vorticity and the viscosity made in the tiles.
   const int vort0 = b.below ? r0 + 1 : std::max(r0 - 1, 2), vort1 = b.above ? r1 : std::min(r1 + 1, b.NY - 2);
   const int visc0 = b.below ? r0 + 2 : r0, visc1 = b.above ? r1 - 1 : r1;
-  // Rows of the tasks after the step made in the tiles: those whose rows
-  // either side have their viscosity made there.
-  const int after0 = b.below ? r0 + 3 : r0, after1 = b.above ? r1 - 2 : r1;
-  int vort = vort0 - 1, visc = visc0 - 1, after = after0 - 1;  // the last made
+  int vort = vort0 - 1, visc = visc0 - 1;  // the last made
   for (int a = r0; a <= r1; a += tile) {
     const int z = std::min(a + tile - 1, r1);
     const bool last = z == r1;
@@ -182,26 +174,15 @@ void run_row_tiles(P& p, const BlockRows& b, int tile) {
       p.viscosity(visc + 1, to);
       visc = to;
     }
-    if (const int to = std::min(after1, visc - 1); to > after) {
-      p.after(after + 1, to);
-      after = to;
-    }
   }
   p.momentum_made();
-  if (b.below || b.above) {
-    p.wait_momentum();
-    if (b.below) p.vorticity(r0 - 1, r0);
-    if (b.above) p.vorticity(r1 + 1, r1 + 1);
-    if (visc0 > visc1) {
-      p.viscosity(r0, r1);
-    } else {
-      if (visc0 > r0) p.viscosity(r0, visc0 - 1);
-      if (visc1 < r1) p.viscosity(visc1 + 1, r1);
-    }
-  }
-  if (after < after0) return p.after(r0, r1);
-  if (after0 > r0) p.after(r0, after0 - 1);
-  if (after < r1) p.after(after + 1, r1);
+  if (!b.below && !b.above) return;
+  p.wait_momentum();
+  if (b.below) p.vorticity(r0 - 1, r0);
+  if (b.above) p.vorticity(r1 + 1, r1 + 1);
+  if (visc0 > visc1) return p.viscosity(r0, r1);
+  if (visc0 > r0) p.viscosity(r0, visc0 - 1);
+  if (visc1 < r1) p.viscosity(visc1 + 1, r1);
 }
 
 }  // namespace surge

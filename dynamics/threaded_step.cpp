@@ -321,17 +321,14 @@ void ThreadedStep::block_step(int b, int k) {
     void hold_vorticity(int from, int to) { vort.hold(from, to); }
     void vorticity(int j0, int j1) { vort.vorticity(*v.eddy_kernels, eddy, j0, j1, seen); }
     void viscosity(int j0, int j1) { vort.viscosity(*v.eddy_kernels, eddy, j0, j1); }
-    void after(int j0, int j1) {
-      if (j0 == r0) j0 = lo;
-      if (j1 == r1) j1 = hi;
-      for (const AfterStepTask& task : v.tasks->after) task(s, UNEW, VNEW, time, j0, j1);
-    }
   } phases{*this, v, s, sea, u, vs, eddy, UNEW, VNEW, vort, seen, m, stage, r0, r1, lo, hi, below, above, t};
   run_row_tiles(phases, {r0, r1, below, above, NY_}, tile);
   // The blocks' flags share a cache line: each is written only when it
   // changes, so that a wind pass every step does not bounce the line.
   if (const char uniform = phases.uniform ? 1 : 0; v.wind_pass && uniform_[m] != uniform)
     uniform_[m] = uniform;
+
+  for (const AfterStepTask& task : v.tasks->after) task(s, UNEW, VNEW, t, lo, hi);
   stage_[m].advance_to(stage + 3);
 }
 

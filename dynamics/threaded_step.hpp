@@ -47,9 +47,8 @@
 // the vorticity of the row either side and of its first row (they read
 // the neighbours' new velocities), the viscosity of its first two rows and
 // its last (they read that vorticity; the block below still reads the old
-// AH of the first), and the tasks after the step of the rows left (those
-// of the other rows follow the viscosity tile by tile). Then it says that
-// it is done with the step. A block of one tile (every block of a grid whose
+// AH of the first). Then the tasks after the step, and it says that it is
+// done with the step. A block of one tile (every block of a grid whose
 // rows fit in the cache) makes each phase over all its rows in turn, in
 // the same order. The vorticity of the row either side of a block is made
 // by the block itself, into scratch of its own (VorticityRows), so that no
