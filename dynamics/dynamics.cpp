@@ -392,7 +392,11 @@ void Dynamics::flooding_step(ModelState& s) {
       case forcing: {
         const auto [a, z] = edge_rows(j0, j1);
         for (const RowTask& task : tasks_.before) task(s, t, s.RAMP, a, z);
-        if (wind_pass) uniform = form_wind_stress_rows(s, a, z) ? 1 : 0;
+        if (wind_pass) {
+          // The blocks' flags share a cache line: each is written only when it changes.
+          const char u = form_wind_stress_rows(s, a, z) ? 1 : 0;
+          if (uniform != u) uniform = u;
+        }
         return;
       }
       case fluxes:
