@@ -36,7 +36,10 @@ void low_at(int n, double x0, double y0, int I, int J, double& pa, double& uw, d
   vw = w * x / r;
 }
 
-std::unique_ptr<surge::ModelState> big_basin(int n, surge::Scheme scheme = surge::Scheme::fixed) {
+// land_rows: the rows of land along the north (3 m high, dry under the
+// flooding scheme).
+std::unique_ptr<surge::ModelState> big_basin(int n, surge::Scheme scheme = surge::Scheme::fixed,
+                                             int land_rows = 3) {
   surge::RunConfig c;
   c.physics.scheme = scheme;
   c.grid.nx = n;
@@ -48,7 +51,7 @@ std::unique_ptr<surge::ModelState> big_basin(int n, surge::Scheme scheme = surge
   for (int J = 1; J <= n; ++J)
     for (int I = 1; I <= n; ++I) {
       double h = 10.0 + 30.0 * (n - J) / n + 2.0 * std::sin(0.05 * I);
-      if (J > n - 3) h = -3.0;
+      if (J > n - land_rows) h = -3.0;
       s->LON(I, J) = 3.0 + 0.014 * (I - 1);
       s->LAT(I, J) = 50.0 + 0.009 * (J - 1);
       s->DX(I, J) = 1000.0;
@@ -63,9 +66,9 @@ std::unique_ptr<surge::ModelState> big_basin(int n, surge::Scheme scheme = surge
 // Batches of steps under the steady low: the wind's stress formed in the
 // first step, steady from there. With maxima, each step takes its rows into
 // the envelope of a NetCDF output (the task after the step of such a run).
-void steady_steps(benchmark::State& st, surge::Scheme scheme, bool maxima = false) {
+void steady_steps(benchmark::State& st, surge::Scheme scheme, bool maxima = false, double land = 0.0) {
   const int n = static_cast<int>(st.range(0));
-  const auto s = big_basin(n, scheme);
+  const auto s = big_basin(n, scheme, std::max(3, static_cast<int>(land * n)));
   surge::Dynamics d(*s, surge::default_kernel_path(), {static_cast<int>(st.range(1)), false, true});
   surge::Maxima envelope(*s);
   if (maxima) {
@@ -150,6 +153,11 @@ void BM_LargeGridFlooding(benchmark::State& st) {
 void BM_LargeGridMaxima(benchmark::State& st) {
   steady_steps(st, surge::Scheme::fixed, true);
 }
+// A coast: the north 40 % of the basin land, which the blocks there only
+// test for water.
+void BM_LargeGridFloodingCoast(benchmark::State& st) {
+  steady_steps(st, surge::Scheme::flooding, false, 0.4);
+}
 void BM_LargeGridStorm(benchmark::State& st) {
   storm_steps(st, surge::Scheme::fixed);
 }
@@ -162,6 +170,7 @@ void timed(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_LargeGrid)->ArgsProduct({{2000}, {1, 4, 8, 13, 14}})->Apply(timed);
 BENCHMARK(BM_LargeGridMaxima)->ArgsProduct({{2000}, {1, 8, 13, 14}})->Apply(timed);
 BENCHMARK(BM_LargeGridFlooding)->ArgsProduct({{2000}, {1, 8, 13, 14}})->Apply(timed);
+BENCHMARK(BM_LargeGridFloodingCoast)->ArgsProduct({{2000}, {1, 8, 13, 14}})->Apply(timed);
 BENCHMARK(BM_LargeGridStorm)->ArgsProduct({{2000}, {1, 8, 13, 14}})->Apply(timed);
 BENCHMARK(BM_LargeGridFloodingStorm)->ArgsProduct({{2000}, {1, 8, 13, 14}})->Apply(timed);
 
