@@ -192,6 +192,8 @@ void Dynamics::make_team(int NX, int NY, int threads) {
     flooding_team_ = std::make_unique<ThreadTeam>(blocks);
     flooding_progress_ = std::make_unique<Progress[]>(static_cast<std::size_t>(blocks));
     flooding_uniform_.assign(static_cast<std::size_t>(blocks), 1);
+    flooding_times_ = std::make_unique<BlockTimes>(static_cast<std::size_t>(blocks));
+    flooding_row_work_.assign(static_cast<std::size_t>(NY - 3), 1.0);
   }
 }
 
@@ -461,17 +463,25 @@ void Dynamics::flooding_step(ModelState& s) {
   }
   const int blocks = team->size();
   const std::uint32_t stage = 16 * team->round() + 16;  // that of the round about to run
+  BlockTimes& times = *flooding_times_;
   auto job = [&](int m) {
     const auto b = static_cast<std::size_t>(m);
+    times.start(b);
     for (int n = 0; n < passes; ++n) {
       const Wait wait = waits[n];
-      if (m > 0 && (wait == below || wait == both)) flooding_progress_[b - 1].wait_for(stage + n);
-      if (m + 1 < blocks && (wait == above || wait == both)) flooding_progress_[b + 1].wait_for(stage + n);
+      if (m > 0 && (wait == below || wait == both)) times.wait(b, flooding_progress_[b - 1], stage + n);
+      if (m + 1 < blocks && (wait == above || wait == both))
+        times.wait(b, flooding_progress_[b + 1], stage + n);
       pass(order[n], flooding_rows_[b], flooding_rows_[b + 1] - 1, flooding_uniform_[b]);
       flooding_progress_[b].advance_to(stage + n + 1);
     }
+    times.stop(b);
   };
   team->run(job);
+  // The plan gives no cost of a flooding row (dry land costs less than the
+  // sea, by how much depends on the path), so the blocks start even by rows
+  // and move by their measured times.
+  times.measured(flooding_rows_, flooding_row_work_);
   if (wind_pass)
     kept_.steady =
         std::all_of(flooding_uniform_.begin(), flooding_uniform_.end(), [](char u) { return u != 0; });

@@ -165,6 +165,8 @@ class Dynamics {
   std::unique_ptr<Progress[]> flooding_progress_;  // per block: the passes it has made, 16 a round
   std::vector<int> flooding_rows_;                 // the first row of each block, then NY-1
   std::vector<char> flooding_uniform_;             // per block: its wind stress from a uniform wind
+  std::unique_ptr<BlockTimes> flooding_times_;     // the blocks moved towards equal times by them
+  std::vector<double> flooding_row_work_;          // rows 2..NY-2 alike, for rebalance_rows
   SweepPlan plan_;
   KeptWind kept_;
   bool stale_terms_ = false;  // the pressure terms of plan_ are to be formed anew

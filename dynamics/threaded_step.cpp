@@ -107,6 +107,38 @@ bool rebalance_rows(std::vector<int>& first, const std::vector<double>& seconds,
   return moved;
 }
 
+BlockTimes::BlockTimes(std::size_t blocks)
+    : clock_(new BlockClock[blocks]), job_(blocks, 0.0), window_(blocks, 0.0), lean_(blocks, 0) {}
+
+void BlockTimes::wait(std::size_t b, const Progress& p, std::uint32_t value) {
+  if (p.reached(value)) return;
+  const auto start = Clock::now();
+  p.wait_for(value);
+  clock_[b].waited += Clock::now() - start;
+}
+
+void BlockTimes::measured(std::vector<int>& first, const std::vector<double>& work) {
+  for (std::size_t b = 0; b < job_.size(); ++b)
+    job_[b] = std::chrono::duration<double>(clock_[b].took - clock_[b].waited).count();
+  if (block_times_hook) block_times_hook(job_, first);
+  double sum = 0.0;
+  for (std::size_t b = 0; b < job_.size(); ++b) {
+    window_[b] += job_[b];
+    sum += job_[b];
+  }
+  window_seconds_ += sum / static_cast<double>(job_.size());
+  if (window_seconds_ < WINDOW_SECONDS) return;
+  rebalance_rows(first, window_, work, lean_);
+  std::fill(window_.begin(), window_.end(), 0.0);
+  window_seconds_ = 0.0;
+}
+
+void BlockTimes::reset() {
+  std::fill(window_.begin(), window_.end(), 0.0);
+  std::fill(lean_.begin(), lean_.end(), 0);
+  window_seconds_ = 0.0;
+}
+
 ThreadedStep::ThreadedStep(const SweepPlan& plan, int NX, int NY, int threads)
     : NX_(NX),
       NY_(NY),
@@ -118,43 +150,14 @@ ThreadedStep::ThreadedStep(const SweepPlan& plan, int NX, int NY, int threads)
       shape_(plan.shape),
       vort_(first_row_.size() - 1),
       uniform_(first_row_.size() - 1, 1),
-      clock_(new BlockClock[first_row_.size() - 1]),
-      job_(first_row_.size() - 1, 0.0),
-      window_(first_row_.size() - 1, 0.0),
-      lean_(first_row_.size() - 1, 0) {
+      times_(first_row_.size() - 1) {
   for (auto& log : alarms_) log.raised.reserve(64);
 }
 
 void ThreadedStep::balance(const SweepPlan& plan) {
   first_row_ = row_blocks(plan, NX_, NY_, threads());
   work_ = row_work(plan, NX_, NY_);
-  std::fill(window_.begin(), window_.end(), 0.0);
-  std::fill(lean_.begin(), lean_.end(), 0);
-  window_seconds_ = 0.0;
-}
-
-void ThreadedStep::wait(std::size_t m, std::size_t on, std::uint32_t stage) {
-  const Progress& p = stage_[on];
-  if (p.reached(stage)) return;
-  const auto start = Clock::now();
-  p.wait_for(stage);
-  clock_[m].waited += Clock::now() - start;
-}
-
-void ThreadedStep::measured() {
-  for (std::size_t b = 0; b < job_.size(); ++b)
-    job_[b] = std::chrono::duration<double>(clock_[b].took - clock_[b].waited).count();
-  if (block_times_hook) block_times_hook(job_, first_row_);
-  double sum = 0.0;
-  for (std::size_t b = 0; b < job_.size(); ++b) {
-    window_[b] += job_[b];
-    sum += job_[b];
-  }
-  window_seconds_ += sum / static_cast<double>(job_.size());
-  if (window_seconds_ < WINDOW_SECONDS) return;
-  rebalance_rows(first_row_, window_, work_, lean_);
-  std::fill(window_.begin(), window_.end(), 0.0);
-  window_seconds_ = 0.0;
+  times_.reset();
 }
 
 void ThreadedStep::AlarmLog::raise(const ModelState& s, int I, int J, double FRIC) {
@@ -170,7 +173,7 @@ void ThreadedStep::run(ModelState& s, const StepViews& views) {
   auto job = [this](int member) { block(member); };
   team_.run(job);
   ++steps_;
-  measured();
+  times_.measured(first_row_, work_);
 }
 
 void ThreadedStep::run_batch(ModelState& s, const StepViews& views, int steps, double ramp_seconds) {
@@ -183,7 +186,7 @@ void ThreadedStep::run_batch(ModelState& s, const StepViews& views, int steps, d
   auto job = [this](int member) { block(member); };
   team_.run(job);
   steps_ += static_cast<std::uint32_t>(steps);
-  measured();
+  times_.measured(first_row_, work_);
 }
 
 bool ThreadedStep::report_alarms(ModelState& s, FrictionAlarm& alarm) {
@@ -216,11 +219,9 @@ bool ThreadedStep::uniform_wind() const {
 }
 
 void ThreadedStep::block(int b) {
-  BlockClock& clock = clock_[static_cast<std::size_t>(b)];
-  clock.waited = {};
-  const auto start = Clock::now();
+  times_.start(static_cast<std::size_t>(b));
   for (int k = 0; k < job_steps_; ++k) block_step(b, k);
-  clock.took = Clock::now() - start;
+  times_.stop(static_cast<std::size_t>(b));
 }
 
 namespace {

@@ -123,6 +123,42 @@ bool rebalance_rows(std::vector<int>& first, const std::vector<double>& seconds,
 using BlockTimesHook = void (*)(std::vector<double>& seconds, const std::vector<int>& first);
 void hook_block_times(BlockTimesHook hook);
 
+// Each block's own time in a job of a team, its waits for its neighbours
+// left out, and the blocks moved towards equal times by them: once the mean
+// block's time in the window reaches WINDOW_SECONDS, rebalance_rows moves
+// the boundaries and the window starts again. Each block's clock is
+// written by its own thread only, and read between jobs.
+class BlockTimes {
+ public:
+  explicit BlockTimes(std::size_t blocks);
+  // The job of block b starts (stops).
+  void start(std::size_t b) {
+    clock_[b].waited = {};
+    clock_[b].start = Clock::now();
+  }
+  void stop(std::size_t b) { clock_[b].took = Clock::now() - clock_[b].start; }
+  // Block b waits for p to reach value, the wait timed.
+  void wait(std::size_t b, const Progress& p, std::uint32_t value);
+  // After a job: each block's own time added to the window, and the blocks
+  // `first` (as row_blocks gives them) rebalanced by `work` once it is full.
+  void measured(std::vector<int>& first, const std::vector<double>& work);
+  // The blocks were formed anew: the window and the leans emptied.
+  void reset();
+  static constexpr double WINDOW_SECONDS = 2e-3;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct alignas(64) BlockClock {
+    Clock::time_point start;
+    Clock::duration took{}, waited{};
+  };
+  std::unique_ptr<BlockClock[]> clock_;
+  std::vector<double> job_;        // per block: its own seconds in the last job
+  std::vector<double> window_;     // per block: its own seconds in the window so far
+  double window_seconds_ = 0.0;    // the mean block's
+  std::vector<signed char> lean_;  // per boundary: what the last window asked (rebalance_rows)
+};
+
 class ThreadedStep {
  public:
   ThreadedStep(const SweepPlan& plan, int NX, int NY, int threads);
@@ -172,19 +208,8 @@ class ThreadedStep {
     void raise(const ModelState& s, int I, int J, double FRIC) override;
   };
 
-  using Clock = std::chrono::steady_clock;
-  // What block b's thread measures of a job, written by that thread only
-  // and read between jobs: the time it took and the time of that it waited
-  // for its neighbours.
-  struct alignas(64) BlockClock {
-    Clock::duration took{}, waited{};
-  };
   // Block m waits for block `on` to reach stage, the wait timed.
-  void wait(std::size_t m, std::size_t on, std::uint32_t stage);
-  // After a job: each block's own time added to the window, which, once
-  // the mean block's reaches WINDOW_SECONDS, rebalances the blocks.
-  void measured();
-  static constexpr double WINDOW_SECONDS = 2e-3;
+  void wait(std::size_t m, std::size_t on, std::uint32_t stage) { times_.wait(m, stage_[on], stage); }
 
   void block(int b);
   // Step k of the job on the rows of block b.
@@ -202,11 +227,7 @@ class ThreadedStep {
   FieldShape shape_;
   std::vector<VorticityRows> vort_;  // per block: the vorticity of its rows and one either side
   std::vector<char> uniform_;        // per block: what its wind-stress pass returned
-  std::unique_ptr<BlockClock[]> clock_;
-  std::vector<double> job_;        // per block: its own seconds in the last job
-  std::vector<double> window_;     // per block: its own seconds in the window so far
-  double window_seconds_ = 0.0;    // the mean block's
-  std::vector<signed char> lean_;  // per boundary: what the last window asked (rebalance_rows)
+  BlockTimes times_;
 
   // The step or the batch being run.
   ModelState* s_ = nullptr;

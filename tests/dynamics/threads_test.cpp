@@ -675,6 +675,30 @@ TEST(Threads, BlocksMovedByTheirTimesMatchOneThread) {
   }
 }
 
+// The flooding scheme's blocks move by their times too: its varied case,
+// the first rows dear, on 3 and 8 threads against one.
+TEST(Threads, FloodingBlocksMovedByTheirTimesMatchOneThread) {
+  constexpr int STEPS = 300;
+  struct Hooked {
+    Hooked() { hook_block_times(dear_first_rows); }
+    ~Hooked() { hook_block_times(nullptr); }
+  } hooked;
+  auto serial = testing::varied_flooding(true);
+  Dynamics serial_dynamics(*serial, default_kernel_path());
+  RecordingAlarm alarm;
+  testing::run_steps(*serial, serial_dynamics, alarm, STEPS);
+  for (const int threads : {3, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    seen_blocks.clear();
+    auto s = testing::varied_flooding(true);
+    Dynamics dynamics(*s, default_kernel_path(), {threads, false});
+    testing::run_steps(*s, dynamics, alarm, STEPS);
+    ASSERT_EQ(testing::first_difference(*serial, *s, true), "");
+    ASSERT_GE(seen_blocks.size(), 3u);
+    EXPECT_GT(seen_blocks.front()[1], seen_blocks.back()[1]);
+  }
+}
+
 TEST(Threads, CountFromSettingAndDefault) {
   EXPECT_EQ(thread_setting("1"), 1);
   EXPECT_EQ(thread_setting("12"), 12);
