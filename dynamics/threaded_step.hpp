@@ -116,10 +116,10 @@ inline constexpr double BALANCE_ROWS = 0.75;
 bool rebalance_rows(std::vector<int>& first, const std::vector<double>& seconds,
                     const std::vector<double>& work, std::vector<signed char>& lean);
 
-// For tests: called after every run or batch with each block's own seconds
-// in it, as measured, and the blocks it ran on, before the seconds are added
-// to the window; it may replace them. nullptr goes back to the times as
-// measured.
+// For tests: called after every job of a team's blocks (a threaded step or
+// batch, a flooding step) with each block's own seconds in it, as measured,
+// and the blocks it ran on, before the seconds are added to the window; it
+// may replace them. nullptr goes back to the times as measured.
 using BlockTimesHook = void (*)(std::vector<double>& seconds, const std::vector<int>& first);
 void hook_block_times(BlockTimesHook hook);
 
@@ -144,9 +144,9 @@ class BlockTimes {
   void measured(std::vector<int>& first, const std::vector<double>& work);
   // The blocks were formed anew: the window and the leans emptied.
   void reset();
-  static constexpr double WINDOW_SECONDS = 2e-3;
 
  private:
+  static constexpr double WINDOW_SECONDS = 2e-3;
   using Clock = std::chrono::steady_clock;
   struct alignas(64) BlockClock {
     Clock::time_point start;
