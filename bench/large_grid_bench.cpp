@@ -8,8 +8,10 @@
 // reading the basin's files that run_big.sh subtracts.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/clock.hpp"
@@ -70,14 +72,14 @@ void steady_steps(benchmark::State& st, surge::Scheme scheme, bool maxima = fals
   const int n = static_cast<int>(st.range(0));
   const auto s = big_basin(n, scheme, std::max(3, static_cast<int>(land * n)));
   surge::Dynamics d(*s, surge::default_kernel_path(), {static_cast<int>(st.range(1)), false, true});
-  surge::Maxima envelope(*s);
+  std::optional<surge::Maxima> envelope;
   if (maxima) {
-    envelope.by_rows();
+    envelope.emplace(*s).by_rows();
     surge::StepTasks tasks;
     tasks.after.push_back(
         {[](void* m, const surge::ModelState& state, const surge::Field& U, const surge::Field& V, double t,
             int j0, int j1) { static_cast<surge::Maxima*>(m)->update_rows(state, U, V, t, j0, j1); },
-         &envelope});
+         &*envelope});
     d.set_tasks(tasks);
   }
   st.SetLabel(std::to_string(d.threads()) + " threads");
