@@ -282,9 +282,9 @@ void Dynamics::serial_step(ModelState& s, FrictionAlarm& alarm) {
 
 void Dynamics::tiled_sweeps(ModelState& s, FrictionAlarm& alarm, int tile) {
   // The wind stress as wind_stress() makes it, the terms as refresh_terms():
-  // by tiles, the first from row 1 (0 for the terms) and the last to row NY
-  // (NY + 1).
-  const bool pass = !planned() || !kept_.steady, terms = stale_terms_;
+  // by tiles, the first from row 1 and the last to row NY (rows 0 and NY + 1
+  // hold no terms).
+  const bool pass = wind_pass_due(), terms = stale_terms_;
   if (pass && planned()) kept_.u_kept = kept_.v_kept = false;
   struct Phases {
     ModelState& s;
@@ -294,12 +294,12 @@ void Dynamics::tiled_sweeps(ModelState& s, FrictionAlarm& alarm, int tile) {
     SweepPlan& plan;
     bool pass, by_pairs, terms;
     double t;
-    int low(int j0, int edge) const { return j0 == 2 ? edge : j0; }
-    int high(int j1, int edge) const { return j1 == s.NY - 2 ? edge : j1; }
+    int low(int j0) const { return j0 == 2 ? 1 : j0; }
+    int high(int j1) const { return j1 == s.NY - 2 ? s.NY : j1; }
     void forcing(int j0, int j1) {
-      for (const RowTask& task : tasks.before) task(s, t, s.RAMP, low(j0, 1), high(j1, s.NY));
-      if (pass) uniform = form_wind_stress_rows(s, low(j0, 1), high(j1, s.NY), by_pairs) && uniform;
-      if (terms) refresh_u_and_sea_terms(plan, s, low(j0, 0), high(j1, s.NY + 1));
+      uniform =
+          forcing_rows(tasks, s, t, s.RAMP, pass, by_pairs, terms ? &plan : nullptr, low(j0), high(j1)) &&
+          uniform;
     }
     void sea_level(int j0, int j1) { k.sea_level(sea, j0, j1); }
     void u_sweep(int j0, int j1) {
@@ -307,7 +307,7 @@ void Dynamics::tiled_sweeps(ModelState& s, FrictionAlarm& alarm, int tile) {
       u_edge_copies(s, j0, j1);
     }
     void v_sweep(int j0, int j1) {
-      if (terms) refresh_v_terms(plan, s, low(j0, 0), high(j1, s.NY + 1));
+      if (terms) refresh_v_terms(plan, s, low(j0), high(j1));
       k.v_momentum(v, std::max(j0, 3), j1);
       v_edge_copies(s, j0, j1);
     }
@@ -393,12 +393,10 @@ void Dynamics::flooding_step(ModelState& s) {
     switch (n) {
       case forcing: {
         const auto [a, z] = edge_rows(j0, j1);
-        for (const RowTask& task : tasks_.before) task(s, t, s.RAMP, a, z);
-        if (wind_pass) {
-          // The blocks' flags share a cache line: each is written only when it changes.
-          const char u = form_wind_stress_rows(s, a, z) ? 1 : 0;
-          if (uniform != u) uniform = u;
-        }
+        // The blocks' flags share a cache line: each is written only when it changes.
+        if (const char u = forcing_rows(tasks_, s, t, s.RAMP, wind_pass, false, nullptr, a, z) ? 1 : 0;
+            uniform != u)
+          uniform = u;
         return;
       }
       case fluxes:
@@ -589,7 +587,7 @@ void Dynamics::watched_step(ModelState& s, FrictionAlarm& alarm) {
 
 // The planned paths skip the pass while the wind is steady.
 void Dynamics::wind_stress(ModelState& s) {
-  if (planned() && kept_.steady) return;
+  if (!wind_pass_due()) return;
   const bool uniform = form_wind_stress_rows(s, 1, s.NY - 1, planned());
   if (!planned()) return;
   kept_.steady = uniform;

@@ -117,6 +117,10 @@ class Dynamics {
 
  private:
   bool planned() const { return path_ != KernelPath::scalar && !flooding_; }
+  // Whether a step of the fixed scheme makes the wind-stress pass: every
+  // step on the scalar path, on the planned paths only while the wind is
+  // not steady (the flooding step keeps its own test of kept_.steady).
+  bool wind_pass_due() const { return !planned() || !kept_.steady; }
   // The team of `threads` threads, the one before ended.
   void make_team(int NX, int NY, int threads);
   // The team of the threads the watch asks for, none for one thread.

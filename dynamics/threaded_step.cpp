@@ -15,6 +15,14 @@
 
 namespace surge {
 
+bool forcing_rows(const StepTasks& tasks, ModelState& s, double t, double ramp, bool wind_pass, bool by_pairs,
+                  SweepPlan* terms, int j0, int j1) {
+  for (const RowTask& task : tasks.before) task(s, t, ramp, j0, j1);
+  const bool uniform = !wind_pass || form_wind_stress_rows(s, j0, j1, by_pairs);
+  if (terms) refresh_u_and_sea_terms(*terms, s, j0, j1);
+  return uniform;
+}
+
 std::vector<double> row_work(const SweepPlan& plan, int NX, int NY) {
   std::vector<double> work(static_cast<std::size_t>(std::max(NY - 3, 0)));
   for (std::size_t k = 0; k < work.size(); ++k) {
@@ -296,9 +304,9 @@ void ThreadedStep::block_step(int b, int k) {
     void forcing(int j0, int j1) {
       if (j0 == r0) j0 = lo;
       if (j1 == r1) j1 = hi;
-      for (const RowTask& task : v.tasks->before) task(s, time, sea.RAMP, j0, j1);
-      if (v.wind_pass) uniform = form_wind_stress_rows(s, j0, j1, true) && uniform;
-      if (v.terms) refresh_u_and_sea_terms(*v.plan, s, j0, j1);
+      uniform =
+          forcing_rows(*v.tasks, s, time, sea.RAMP, v.wind_pass, true, v.terms ? v.plan : nullptr, j0, j1) &&
+          uniform;
     }
     void sea_level(int j0, int j1) { v.kernels->sea_level(sea, j0, j1); }
     void sea_made() { t.stage_[m].advance_to(stage + 1); }

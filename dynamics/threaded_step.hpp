@@ -70,6 +70,16 @@ namespace surge {
 
 struct SweepPlan;
 
+// The work before a step's phases on the cell rows j0..j1, each row on its
+// own: the run's tasks before the step at model time t with its ramp, the
+// wind-stress pass when wind_pass (two points at a time with by_pairs,
+// form_wind_stress_rows), and the pressure terms of the U sweep and the sea
+// level of terms when given (refresh_u_and_sea_terms; those of the V sweep,
+// which read the row below, go with its sweep). Returns whether the pass
+// started from a uniform wind, true when there was none.
+bool forcing_rows(const StepTasks& tasks, ModelState& s, double t, double ramp, bool wind_pass, bool by_pairs,
+                  SweepPlan* terms, int j0, int j1);
+
 // The views and kernels of one step, and the work around its phases. The
 // eddy view and the tasks after the step read the new velocities from UNEW
 // and VNEW: the commit comes after the team is done.
