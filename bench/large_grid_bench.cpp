@@ -155,8 +155,8 @@ void BM_LargeGridFlooding(benchmark::State& st) {
 void BM_LargeGridMaxima(benchmark::State& st) {
   steady_steps(st, surge::Scheme::fixed, true);
 }
-// A coast: the north 40 % of the basin land, which the blocks there only
-// test for water.
+// A coast: the north 40 % of the basin land, 3 m high, which stays dry
+// and costs the flooding passes less than the sea does.
 void BM_LargeGridFloodingCoast(benchmark::State& st) {
   steady_steps(st, surge::Scheme::flooding, false, 0.4);
 }

@@ -287,14 +287,19 @@ struct ChangingForcing {
     t.forcing = t.potential = true;
     return t;
   }
-  // One step alone, its levels prepared first.
-  void step(ModelState& m, Dynamics& d, FrictionAlarm& alarm) {
+  // One step alone, its levels prepared first; with around, the tasks of
+  // around made here over the whole grid before and after it.
+  void step(ModelState& m, Dynamics& d, FrictionAlarm& alarm, const StepTasks* around = nullptr) {
     advance_clock(m);
     const double t = model_seconds(m);
     m.RAMP = forcing_ramp(t, RAMP_SECONDS);
     levels.prepare(t, m);
     d.forcing_changed(m);
+    if (around)
+      for (const RowTask& task : around->before) task(m, t, m.RAMP, 1, m.NY);
     d.step(m, alarm);
+    if (around)
+      for (const AfterStepTask& task : around->after) task(m, m.U, m.V, t, 1, m.NY);
   }
 };
 
@@ -379,20 +384,7 @@ TEST(Threads, FloodingWithForcingThatChangesMatchesTasksOverTheWholeGrid) {
       StepTasks t = forcing.tasks();
       t.after = work.tasks().after;
       if (threads > 0) dynamics.set_tasks(t);
-      for (int n = 1; n <= STEPS; ++n) {
-        if (threads > 0) {
-          forcing.step(*s, dynamics, alarm);
-          continue;
-        }
-        advance_clock(*s);
-        const double time = model_seconds(*s);
-        s->RAMP = forcing_ramp(time, ChangingForcing::RAMP_SECONDS);
-        forcing.levels.prepare(time, *s);
-        dynamics.forcing_changed(*s);
-        for (const RowTask& task : t.before) task(*s, time, s->RAMP, 1, s->NY);
-        dynamics.step(*s, alarm);
-        for (const AfterStepTask& task : t.after) task(*s, s->U, s->V, time, 1, s->NY);
-      }
+      for (int n = 1; n <= STEPS; ++n) forcing.step(*s, dynamics, alarm, threads > 0 ? nullptr : &t);
     }
   };
   const Run whole(0);
